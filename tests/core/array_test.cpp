@@ -1,0 +1,5 @@
+#include "core/array.h"
+
+#include <gtest/gtest.h>
+
+TEST(Array, Placeholder) { EXPECT_EQ(Array<int>().length, 0); }
