@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/index_pattern.h"
+
 namespace {
 
 struct FileCloser {
@@ -67,37 +69,6 @@ bool WriteText(const std::string& path, const std::string& text) {
 // Slice extents per axis: 1 = x slices, 2 = y slices, 3 = z slices.
 int AxisSize(const DataCube& c, int axis) {
   return (axis >= 1 && axis <= 3 && axis <= c.size.length) ? c.size[axis] : 0;
-}
-
-// Puts i into the pattern's one integer field (%d or %i with optional zero
-// flag and width). The pattern is never handed to printf as a format.
-bool FormatIndex(const char* pattern, int i, std::string& out) {
-  out.clear();
-  int fields = 0;
-  for (const char* p = pattern; *p != '\0'; ++p) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    ++p;
-    if (*p == '%') {
-      out += '%';
-      continue;
-    }
-    bool zero = false;
-    if (*p == '0') {
-      zero = true;
-      ++p;
-    }
-    int width = 0;
-    while (*p >= '0' && *p <= '9' && width < 100) width = width * 10 + (*p++ - '0');
-    if (*p != 'd' && *p != 'i') return false;
-    std::string digits = std::to_string(i);
-    while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), zero ? '0' : ' ');
-    out += digits;
-    ++fields;
-  }
-  return fields == 1;
 }
 
 }  // namespace
@@ -259,7 +230,7 @@ int DataCube::WriteSlicesInRange(const char* pattern, int first, int last, int a
   std::string name;
   int code = 0;
   for (int i = first; i < last; ++i) {
-    if (!FormatIndex(pattern, i, name)) return 1;
+    if (!FormatIndexPattern(pattern, i, name)) return 1;
     const int c = writeSlicePPM(name.c_str(), i, axis);
     if (c != 0) code = c;
   }
