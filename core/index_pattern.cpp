@@ -28,5 +28,5 @@ bool FormatIndexPattern(const char* pattern, int i, std::string& out) {
     out += digits;
     ++fields;
   }
-  return fields == 1;
+  return fields <= 1;
 }

@@ -4,6 +4,6 @@
 
 // File-name patterns with one integer field ("slice%03d.ppm") come from
 // callers and command lines. This fills the field without ever handing the
-// pattern to printf: plain text, "%%", and exactly one %d or %i with an
+// pattern to printf: plain text, "%%", and at most one %d or %i with an
 // optional zero flag and width are accepted; anything else returns false.
 bool FormatIndexPattern(const char* pattern, int i, std::string& out);
