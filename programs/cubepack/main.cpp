@@ -1,0 +1,137 @@
+// cubepack: raw voxel bytes (as cubedump writes them) into an NIH volume file.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "core/command_line_parser.h"
+#include "pipeline/error_codes.h"
+#include "volume/datacube.h"
+
+namespace {
+
+const int kMaxSize = 10000;  // the largest edge an NIH file may hold
+
+void PrintUsage() {
+  std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n"
+            << "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
+            << "-i Invert data\n";
+}
+
+// Result of scanning an option value: empty values are skipped, values that
+// do not begin with a number are refused.
+enum ScanResult { kEmpty, kNoNumber, kStored };
+
+ScanResult ScanFloat(const char* value, float& out) {
+  if (value[0] == '\0') return kEmpty;
+  const int n = std::sscanf(value, "%f", &out);
+  if (n == EOF) return kEmpty;
+  return n == 1 ? kStored : kNoNumber;
+}
+
+ScanResult ScanInt(const char* value, int& out) {
+  if (value[0] == '\0') return kEmpty;
+  const int n = std::sscanf(value, "%d", &out);
+  if (n == EOF) return kEmpty;
+  return n == 1 ? kStored : kNoNumber;
+}
+
+int RefuseValue(const argwise::option& o) {
+  std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DataCube cube(3);
+  Vector<int> size(3);
+  size.SetZero();
+  Vector<double> spaceing(3);
+  spaceing.SetOne();
+  bool invert = false;
+
+  argwise::command_line_parser parser;
+  parser.count_entities(argc - 1, argv + 1);
+  parser.parse_entities(argc - 1, argv + 1);
+
+  if (argc < 2) {
+    std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n";
+    return 0;
+  }
+
+  for (unsigned int i = 0; i < parser.option_count; ++i) {
+    const argwise::option& o = parser.options[i];
+    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+      PrintUsage();
+      return 0;
+    }
+    const char* axes[3] = {"x", "y", "z"};
+    for (int a = 0; a < 3; ++a) {
+      if (o.name[0] == 'd' && std::strcmp(o.name + 1, axes[a]) == 0) {
+        float v = 0;
+        const ScanResult r = ScanFloat(o.value, v);
+        if (r == kNoNumber) return RefuseValue(o);
+        if (r == kStored) {
+          spaceing[a + 1] = v;
+          std::cout << "d" << axes[a] << "=" << spaceing[a + 1] << '\n';
+        }
+      } else if (o.name[0] == 's' && std::strcmp(o.name + 1, axes[a]) == 0) {
+        int v = 0;
+        const ScanResult r = ScanInt(o.value, v);
+        if (r == kNoNumber) return RefuseValue(o);
+        if (r == kStored) {
+          size[a + 1] = v;
+          std::cout << "s" << axes[a] << "=" << size[a + 1] << '\n';
+        }
+      }
+    }
+    if (std::strcmp(o.name, "i") == 0) {
+      invert = true;
+      std::cout << "Invert Data\n";
+    }
+  }
+
+  if (size[1] == 0 || size[2] == 0 || size[3] == 0) {
+    std::cout << "Error Size not set use -h for help.\n";
+    return 1;
+  }
+  for (int a = 1; a <= 3; ++a) {
+    if (size[a] < 0 || size[a] > kMaxSize) {
+      std::cout << "Error Size must lie between 1 and " << kMaxSize << " use -h for help.\n";
+      return 1;
+    }
+  }
+  // The volume file reader refuses what cannot be read back, so it is not written.
+  for (int a = 1; a <= 3; ++a) {
+    if (!(spaceing[a] >= 0) || spaceing[a] > 1e300) {
+      std::cout << "Error Spaceing must be a number of 0 or more use -h for help.\n";
+      return 1;
+    }
+  }
+  if (parser.file_count < 2) {
+    std::cout << "Error Outputfile not set use -h for help.\n";
+    return 1;
+  }
+
+  const char* input = parser.file_names[0];
+  const char* output = parser.file_names[1];
+  std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
+
+  cube.SetCubeSizeAndSpaceing(size, spaceing);
+  if (cube.MallocCube() != 0) return 1;
+  if (cube.readRAW(input) != 0) {
+    std::cout << "Error durring read!\n";
+    return 1;
+  }
+  if (invert) {
+    const int n = cube.NrOfElements();
+    for (int i = 0; i < n; ++i) cube(i) = 1.0f - cube(i);
+  }
+  const int code = cube.WriteToNIH(output);
+  if (code != 0) {
+    std::cout << "Error durring write!\n" << "Error:";
+    errorcodeCallback(std::cout, code) << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "volume/datacube.h"
+
+namespace {
+
+const char kUsage[] = "Usage: cubedump inputfilename.nih outputfilename\n";
+
+// A 3 x 2 x 2 volume file with voxel i = i / 11, so the largest is 1.
+void WriteSmallVolume(const std::string& path) {
+  DataCube cube(3);
+  Vector<int> size(3);
+  size[1] = 3;
+  size[2] = 2;
+  size[3] = 2;
+  Vector<double> spaceing(3);
+  spaceing.SetOne();
+  cube.SetCubeSizeAndSpaceing(size, spaceing);
+  ASSERT_EQ(cube.MallocCube(), 0);
+  for (int i = 0; i < 12; ++i) cube(i) = static_cast<float>(i / 11.0);
+  ASSERT_EQ(cube.WriteToNIH(path.c_str()), 0);
+}
+
+std::string NihHeader(int32_t magic, int32_t sx, int32_t sy, int32_t sz, double spacing) {
+  std::string h(52, '\0');
+  const int32_t ints[7] = {magic, 0, 0, 0, sx, sy, sz};
+  std::memcpy(&h[0], ints, sizeof(ints));
+  for (int i = 0; i < 3; ++i) std::memcpy(&h[28 + 8 * i], &spacing, 8);
+  return h;
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+TEST(Cubedump, BothProgramsPrintUsageWithoutFileNames) {
+  const UsageCase cases[] = {
+      {"no argument", {}},
+      {"help", {"-h", "in.nih", "out"}},
+      {"option only", {"-x"}},
+  };
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    for (const UsageCase& c : cases) {
+      SCOPED_TRACE(std::string(exe) + ": " + c.name);
+      const RunResult r = RunProgram(exe, c.args, TestDir());
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, kUsage);
+    }
+  }
+}
+
+TEST(Cubedump, MissingInputPrintsTheReaderLinesAndTheCodeText) {
+  const RunResult r = RunProgram(CUBEDUMP_PATH, {"none.nih", "out"}, TestDir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Inputfile:none.nih\nOutputfile:out\nRead NIH file\nCant open file\n"
+            "Error durring read!\nError:datacube:CANTREADNIHFILE\n");
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+  std::string reader_line;
+  std::string code_text;
+};
+
+TEST(Cubedump, DamagedVolumeFilesEndInTheirCodeAndWriteNothing) {
+  const std::string good = NihHeader(1002, 2, 2, 2, 1.0);
+  const DamagedCase cases[] = {
+      {"empty", "", "wrong magic number\n", "datacube:NONIHFILE"},
+      {"header cut in the sizes", good.substr(0, 20), "Failed to read size\n",
+       "datacube:NONIHFILE"},
+      {"size too big", NihHeader(1002, 2, 10001, 2, 1.0), "Failed to read size, size too big\n",
+       "datacube:NONIHFILE"},
+      {"negative size", NihHeader(1002, -1, 2, 2, 1.0), "Failed to read size, size too big\n",
+       "datacube:NONIHFILE"},
+      {"negative spacing", NihHeader(1002, 2, 2, 2, -0.5), "Failed to read spaceing\n",
+       "datacube:NONIHFILE"},
+      {"voxels cut short", good + std::string(8 * 7, '\0'), "DataMissing\n",
+       "datacube:DATAMISSING"},
+      {"huge cube in a tiny file", NihHeader(1002, 10000, 10000, 10000, 1.0), "DataMissing\n",
+       "datacube:DATAMISSING"},
+  };
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    for (const DamagedCase& c : cases) {
+      SCOPED_TRACE(std::string(exe) + ": " + c.name);
+      WriteWholeFile(TempPath("bad.nih"), c.bytes);
+      const RunResult r = RunProgram(exe, {"bad.nih", "out"}, TestDir());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find(c.reader_line + "Error durring read!\nError:" + c.code_text + "\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(ReadWholeFile(TempPath("out")), "");
+      EXPECT_EQ(ReadWholeFile(TempPath("outZXchanged")), "");
+    }
+  }
+}
+
+TEST(Cubedump, WritesRawBytesAndInfoTextUnderTheOutputName) {
+  WriteSmallVolume(TempPath("in.nih"));
+  const RunResult r = RunProgram(CUBEDUMP_PATH, {"in.nih", "out"}, TestDir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Cube Readed:\nDataCube Volume:Volume\nDimension3\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Flags:1003\nAllocated:1\n\n"), std::string::npos);
+  // Row y = 1 of each slice comes first.
+  const unsigned char expected[12] = {69, 92, 115, 0, 23, 46, 208, 231, 255, 139, 162, 185};
+  EXPECT_EQ(ReadWholeFile(TempPath("out")),
+            std::string(reinterpret_cast<const char*>(expected), 12));
+  EXPECT_EQ(ReadWholeFile(TempPath("out.info.txt")),
+            "Start:1:0\n2:0\n3:0\n\nSize:1:3\n2:2\n3:2\n\nSpaceing:1:1\n2:1\n3:1\n\n");
+  EXPECT_EQ(ReadWholeFile(TempPath("cubedumpinfo.txt")), "");
+}
+
+TEST(Cubedumpzx, WritesZFastestBytesAndNamesTheInfoFile) {
+  WriteSmallVolume(TempPath("in.nih"));
+  const RunResult r = RunProgram(CUBEDUMPZX_PATH, {"in.nih", "out"}, TestDir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Inputfile:in.nih\nOutputfile:outZXchanged\nRead NIH file\n", 0), 0u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 13), "\nout.info.txt");
+  std::string expected;
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 2; ++y)
+      for (int z = 0; z < 2; ++z)
+        expected += static_cast<char>(static_cast<int>(static_cast<float>((x + 3 * y + 6 * z) / 11.0) * 255.0));
+  EXPECT_EQ(ReadWholeFile(TempPath("outZXchanged")), expected);
+  EXPECT_EQ(ReadWholeFile(TempPath("out.info.txt")),
+            "Size:1:3\n2:2\n3:2\n\nSpaceing:1:1\n2:1\n3:1\n\n"
+            "z,x switched so data follows like this z,y,x\n");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "volume/datacube.h"
+
+namespace {
+
+const char kUsage1[] =
+    "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n";
+const std::string kUsage = std::string(kUsage1) +
+                           "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
+                           "-i Invert data\n";
+
+RunResult Cubepack(const std::vector<std::string>& args) {
+  return RunProgram(CUBEPACK_PATH, args, TestDir());
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
+  WriteWholeFile(TempPath("in.dat"), std::string("\x00\xff\x33\x66", 4));
+  const LineCase cases[] = {
+      {"no argument", {}, 0, kUsage1},
+      {"option without file name", {"-sx:4"}, 0, kUsage},
+      {"help after a size", {"-sx:4", "-h", "in.dat", "out.nih"}, 0, "sx=4\n" + kUsage},
+      {"one size missing", {"-sx:4", "-sz:4", "in.dat", "out.nih"}, 1,
+       "sx=4\nsz=4\nError Size not set use -h for help.\n"},
+      {"empty value skipped", {"-dx:", "-sx:2", "-h", "a", "b"}, 0, "sx=2\n" + kUsage},
+      {"spacing echoed", {"-dx:0.5", "-h", "a"}, 0, "dx=0.5\n" + kUsage},
+      {"unknown option ignored", {"-q:7", "-h", "a"}, 0, kUsage},
+      {"value that is no number", {"-sx:abc", "in.dat", "out.nih"}, 1,
+       "Error Value of -sx is no number use -h for help.\n"},
+      {"negative size", {"-sx:-2", "-sy:2", "-sz:1", "in.dat", "out.nih"}, 1,
+       "sx=-2\nsy=2\nsz=1\nError Size must lie between 1 and 10000 use -h for help.\n"},
+      {"size beyond the volume file", {"-sx:10001", "-sy:2", "-sz:1", "in.dat", "out.nih"}, 1,
+       "sx=10001\nsy=2\nsz=1\nError Size must lie between 1 and 10000 use -h for help.\n"},
+      {"negative spacing", {"-sx:2", "-sy:2", "-sz:1", "-dz:-1", "in.dat", "out.nih"}, 1,
+       "sx=2\nsy=2\nsz=1\ndz=-1\nError Spaceing must be a number of 0 or more use -h for help.\n"},
+      {"no output name", {"-sx:2", "-sy:2", "-sz:1", "in.dat"}, 1,
+       "sx=2\nsy=2\nsz=1\nError Outputfile not set use -h for help.\n"},
+      {"input missing", {"-sx:2", "-sy:2", "-sz:1", "none.dat", "out.nih"}, 1,
+       "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"},
+      {"input too short", {"-sx:2", "-sy:2", "-sz:2", "in.dat", "out.nih"}, 1,
+       "sx=2\nsy=2\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\nError durring read!\n"},
+      {"output not writable", {"-sx:2", "-sy:2", "-sz:1", "in.dat", "nodir/out.nih"}, 1,
+       "sx=2\nsy=2\nsz=1\nInputfile:in.dat\nOutputfile:nodir/out.nih\nError durring write!\n"
+       "Error:datacube:CANTWRITERAW\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Cubepack(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
+  // None of the failed runs may leave a volume file behind.
+  EXPECT_EQ(ReadWholeFile(TempPath("out.nih")), "");
+}
+
+struct PackCase {
+  const char* name;
+  bool invert;
+  float expected[4];  // voxels (0,0), (1,0), (0,1), (1,1)
+};
+
+TEST(Cubepack, RawBytesBecomeVoxelsTopRowFirst) {
+  WriteWholeFile(TempPath("in.dat"), std::string("\x00\xff\x33\x66", 4));
+  const PackCase cases[] = {
+      {"plain", false, {0.2f, 0.4f, 0.0f, 1.0f}},
+      {"inverted", true, {0.8f, 0.6f, 1.0f, 0.0f}},
+  };
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-sx:2", "-sy:2", "-sz:1", "in.dat", "out.nih"};
+    if (c.invert) args.insert(args.begin(), "-i");
+    const RunResult r = Cubepack(args);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(c.invert ? "Invert Data\n" : "sx=2\n", 0), 0u);
+
+    testing::internal::CaptureStdout();
+    DataCube cube(3);
+    const int code = cube.ReadFromNIH(TempPath("out.nih").c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    EXPECT_FLOAT_EQ(cube(0, 0, 0), c.expected[0]);
+    EXPECT_FLOAT_EQ(cube(1, 0, 0), c.expected[1]);
+    EXPECT_FLOAT_EQ(cube(0, 1, 0), c.expected[2]);
+    EXPECT_FLOAT_EQ(cube(1, 1, 0), c.expected[3]);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(cube.start[i], 0);
+      EXPECT_EQ(cube.spaceing[i], 1.0);
+    }
+  }
+}
+
+TEST(Cubepack, ThenCubedumpGivesBackTheSameBytes) {
+  std::string bytes;
+  for (int i = 0; i < 5 * 4 * 3; ++i) bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+  bytes[7] = static_cast<char>(255);  // the maximum keeps the scale at 1
+  WriteWholeFile(TempPath("in.dat"), bytes);
+  ASSERT_EQ(Cubepack({"-sx:5", "-sy:4", "-sz:3", "-dz:2.5", "in.dat", "v.nih"}).status, 0);
+  const RunResult r = RunProgram(CUBEDUMP_PATH, {"v.nih", "back.dat"}, TestDir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(ReadWholeFile(TempPath("back.dat")), bytes);
+  EXPECT_NE(ReadWholeFile(TempPath("back.dat.info.txt")).find("Spaceing:1:1\n2:1\n3:2.5\n"),
+            std::string::npos);
+}
+
+}  // namespace
