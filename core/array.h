@@ -54,8 +54,13 @@ class Array {
 
   int SetElement(int i, const T& v) {
     if (i > capacity) {
+      // v may be one of our own elements: keep it before the storage goes.
+      const T keep = v;
       capacity = static_cast<int>(i * 1.41421);
       ExtendTo(capacity);
+      if (i > length) length = i;
+      data[i] = keep;
+      return 0;
     }
     if (i > length) length = i;
     data[i] = v;

@@ -13,8 +13,9 @@ class MultiArray : public Array<T> {
   int ndims = 0;
   int total = 0;
 
+  // Empty: no dimensions and no values, so copies of it stay empty.
   MultiArray() {
-    this->Reset(0);
+    Array<T>::Reset(0);
     dims.Reset(0);
   }
   MultiArray(const MultiArray& m) : Array<T>() { *this = m; }
@@ -23,7 +24,7 @@ class MultiArray : public Array<T> {
     Array<int> copy(d);  // d may be our own dims
     ndims = copy.length;
     dims = copy;
-    total = 1;
+    total = ndims > 0 ? 1 : 0;
     for (int i = 1; i <= ndims; ++i) total *= dims[i];
     Array<T>::Reset(total);
     return 0;

@@ -157,9 +157,9 @@ int DataCube::sleep() {
   if (sleeping) return 2;
   const int n = NrOfElements();
   sleepData = new unsigned char[n > 0 ? n : 1];
-  // An all-zero cube would divide by zero; it packs to zeros instead.
+  // A cube whose maximum is 0 would divide by zero; it packs to zeros instead.
   const float m = maxValue();
-  const float f = m > 0 ? static_cast<float>(255.0 / m) : 0.0f;
+  const float f = m != 0 ? static_cast<float>(255.0 / m) : 0.0f;
   for (int i = 0; i < n; ++i)
     sleepData[i] = static_cast<unsigned char>(static_cast<int>(data[i] * f) & 0xFF);
   // Drop the float array completely so the destructor cannot free it twice.

@@ -129,16 +129,17 @@ int DataCube::writeDataForDX(const char* path) const {
   const std::string infoName = std::string(path) + ".info.txt";
   int code = writeRAWZXSwitched(path, infoName.c_str());
 
-  char positions[256];
-  std::snprintf(positions, sizeof(positions),
-                "positions = regular, regular, regular, 0, %f , 0, %f, 0, %f \n \n end\n",
-                spaceing[1], spaceing[2], spaceing[3]);
+  // %f of a large spacing runs to hundreds of digits: size the text first.
+  const char* format = "positions = regular, regular, regular, 0, %f , 0, %f, 0, %f \n \n end\n";
+  const int length = std::snprintf(nullptr, 0, format, spaceing[1], spaceing[2], spaceing[3]);
+  std::vector<char> positions(static_cast<size_t>(length > 0 ? length : 0) + 1);
+  std::snprintf(positions.data(), positions.size(), format, spaceing[1], spaceing[2], spaceing[3]);
   std::ostringstream header;
   header << "file=" << path << '\n'
          << "grid = " << size[1] << "  x " << size[2] << "  x " << size[3] << '\n'
          << "format = msb ieee \ninterleaving = record \nmajority = row \nfield = field0 \n"
             "structure = scalar \ntype = unsigned byte\ndependency = positions\n"
-         << positions;
+         << positions.data();
   if (!WriteText(std::string(path) + ".general", header.str()) && code == 0) code = 1007;
   return code;
 }
