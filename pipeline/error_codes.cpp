@@ -66,3 +66,9 @@ std::ostream& errorcodeCallback(std::ostream& stream, int code) {
   }
   return stream;
 }
+
+int ReportStepError(std::ostream& stream, const char* line, int code) {
+  stream << line << '\n' << "Error:";
+  errorcodeCallback(stream, code) << '\n';
+  return 1;
+}

@@ -128,10 +128,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) cube(i) = 1.0f - cube(i);
   }
   const int code = cube.WriteToNIH(output);
-  if (code != 0) {
-    std::cout << "Error durring write!\n" << "Error:";
-    errorcodeCallback(std::cout, code) << '\n';
-    return 1;
-  }
+  if (code != 0) return ReportStepError(std::cout, "Error durring write!", code);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -117,6 +118,19 @@ TEST(Cubedump, WritesRawBytesAndInfoTextUnderTheOutputName) {
   EXPECT_EQ(ReadWholeFile(TempPath("out.info.txt")),
             "Start:1:0\n2:0\n3:0\n\nSize:1:3\n2:2\n3:2\n\nSpaceing:1:1\n2:1\n3:1\n\n");
   EXPECT_EQ(ReadWholeFile(TempPath("cubedumpinfo.txt")), "");
+}
+
+TEST(Cubedump, FailedWritesEndInStatusOne) {
+  WriteSmallVolume(TempPath("in.nih"));
+  ASSERT_EQ(symlink("/dev/full", TempPath("full").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", TempPath("fullZXchanged").c_str()), 0);
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    SCOPED_TRACE(exe);
+    const RunResult r = RunProgram(exe, {"in.nih", "full"}, TestDir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST(Cubedumpzx, WritesZFastestBytesAndNamesTheInfoFile) {

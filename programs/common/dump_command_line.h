@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstring>
+#include <iostream>
+
+#include "core/command_line_parser.h"
+
+// Command line of the volume dumpers: input volume file and output name,
+// the option h for the usage. Returns -1 when the run goes on, else the
+// exit status.
+inline int ParseDumpCommandLine(int argc, char** argv, argwise::command_line_parser& parser) {
+  parser.count_entities(argc - 1, argv + 1);
+  parser.parse_entities(argc - 1, argv + 1);
+  const char* usage = "Usage: cubedump inputfilename.nih outputfilename\n";
+  if (argc < 2) {
+    std::cout << usage;
+    return 0;
+  }
+  for (unsigned int i = 0; i < parser.option_count; ++i) {
+    if (std::strcmp(parser.options[i].name, "h") == 0 || parser.file_count == 0) {
+      std::cout << usage;
+      return 0;
+    }
+  }
+  if (parser.file_count < 2) {
+    std::cout << "Error Outputfile not set use -h for help.\n";
+    return 1;
+  }
+  return -1;
+}
