@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -110,22 +111,24 @@ int ViewCube::maxIntensityProjection(int n, DataCube* cube, int contrast, int br
   const int y0 = low(cube->start.length >= 2 ? cube->start[2] : 0);
   const int z0 = low(cube->start.length >= 3 ? cube->start[3] : 0);
   const int x1 = cx < sx ? cx : sx, y1 = cy < sy ? cy : sy, z1 = cz < sz ? cz : sz;
+  // Row by row, slice after slice: every read runs along x.
+  std::vector<float> m(x1 > 0 ? static_cast<size_t>(x1) : 1);
   for (int z = z0; z < z1; ++z) {
     // Slices z - n .. z + n - 1; those outside the source read 0.
     const int k0 = z - n < 0 ? 0 : z - n;
     const int k1 = z + n - 1 > cz - 1 ? cz - 1 : z + n - 1;
     const bool outside = n > 0 && (z - n < 0 || z + n - 1 > cz - 1);
     for (int y = y0; y < y1; ++y) {
-      unsigned char* out = data + static_cast<int64_t>(z) * sx * sy + static_cast<int64_t>(y) * sx;
       const float* column = cube->data + static_cast<int64_t>(y) * cx;
-      for (int x = x0; x < x1; ++x) {
-        float m = n > 0 ? (outside ? 0.0f : column[x + k0 * slice]) : column[x + z * slice];
-        for (int k = k0; k <= k1; ++k) {
-          const float v = column[x + k * slice];
-          if (v > m) m = v;
-        }
-        out[x] = ToByte((s * m) * f + b);
+      const float* first = column + (n > 0 ? k0 : z) * slice;
+      for (int x = x0; x < x1; ++x) m[x] = outside ? 0.0f : first[x];
+      for (int k = k0; k <= k1; ++k) {
+        const float* row = column + k * slice;
+        float* mx = m.data();
+        for (int x = x0; x < x1; ++x) mx[x] = row[x] > mx[x] ? row[x] : mx[x];
       }
+      unsigned char* out = data + static_cast<int64_t>(z) * sx * sy + static_cast<int64_t>(y) * sx;
+      for (int x = x0; x < x1; ++x) out[x] = ToByte((s * m[x]) * f + b);
     }
   }
   std::cout << "done\n";
