@@ -105,9 +105,13 @@ class ConnectionStore {
     std::memmove(kinds + at, kinds + at + 1, sizeof(short) * (count_ - at - 1));
     --count_;
     if constexpr (kByKind) {
+      // Was the removed entry the newest of its kind? Then an older one
+      // (below `at`, so unmoved) takes its place.
+      const bool newest =
+          kind >= 0 && kind < kKinds && slot_[kind] != kFar && slot_[kind] == at + 1;
       for (int k = 0; k < kKinds; ++k)
         if (slot_[k] != 0 && slot_[k] != kFar && slot_[k] > at + 1) --slot_[k];
-      if (kind >= 0 && kind < kKinds && slot_[kind] == at + 1) {
+      if (newest) {
         slot_[kind] = 0;
         for (int i = at - 1; i >= 0; --i)
           if (kinds[i] == kind) {
