@@ -34,6 +34,9 @@ namespace {
 }  // namespace
 
 Compartment::~Compartment() {
+  // A member of a list being freed was unlinked from the survivors already;
+  // its remaining peers are freed with it, some maybe before it.
+  if (dying_) return;
   // Whoever points at us forgets us.
   for (int i = 0; i < reverseConnections.Count(); ++i) {
     Connection r = ReverseConnection(i);
@@ -69,6 +72,32 @@ Compartment::~Compartment() {
   }
   connections.Clear();
   reverseConnections.Clear();
+}
+
+void Compartment::UnlinkFromSurvivors() {
+  for (int i = 0; i < reverseConnections.Count(); ++i) {
+    Connection r = ReverseConnection(i);
+    if (r.from == nullptr) {
+      std::cerr << " Error Referrence Points EMPTY!!!\n";
+      GraphBroken();
+    }
+    if (r.from->dying_) continue;
+    if (r.from->connections.RemoveFirst(r.kind, this) != 0) {
+      std::cerr << "I was looking for:\n" << r << '\n' << "Could not find entry, quit!!!\n";
+      GraphBroken();
+    }
+  }
+  for (int i = 0; i < connections.Count(); ++i) {
+    Connection c = OwnConnection(i);
+    if (c.to == nullptr || c.to->dying_) continue;
+    if (c.to->reverseConnections.RemoveFirst(c.kind, this) != 0) {
+      std::cerr << "Try to delete from ReverseConnection List!\n"
+                << "I was looking:\n"
+                << c << '\n'
+                << "Could not find entry, quit!!!\n";
+      GraphBroken();
+    }
+  }
 }
 
 Connection Compartment::OwnConnection(int i) const {
@@ -355,7 +384,8 @@ float& Compartment::operator()(int x, int y, int z) {
 }
 
 float& Compartment::operator()(int x, int y) {
-  float* v = CubeVoxel(start[1] + x, start[2] + y, StartZ());
+  // The cube's plane accessor: the first slice.
+  float* v = CubeVoxel(start[1] + x, start[2] + y, 0);
   if (v == nullptr) {
     scratchVoxel = 0.0f;
     return scratchVoxel;

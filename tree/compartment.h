@@ -160,9 +160,15 @@ class Compartment : public Volume {
   template <int kFaces>
   Compartment* MarchNext(int mask, std::list<Compartment*>& path);
 
+  // Freeing a whole list: first every member leaves the compartments that
+  // stay (UnlinkFromSurvivors), then the members are freed without touching
+  // each other.
+  void UnlinkFromSurvivors();
+
   // Where the owning list keeps this compartment in its shell buckets.
   std::list<Compartment*>::iterator bucketEntry_;
   int bucketShell_ = -1;
+  bool dying_ = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);
