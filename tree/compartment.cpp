@@ -339,7 +339,7 @@ int Compartment::IsPointInCompartment(int x, int y, int z) const {
   return 1;
 }
 
-int Compartment::IsPointInCompartment(Vector<int> p) const {
+int Compartment::IsPointInCompartment(const Vector<int>& p) const {
   const int n = dim < 3 ? dim : 3;
   if (p.length < n) return 0;
   for (int a = 1; a <= n; ++a)
@@ -393,7 +393,7 @@ float& Compartment::operator()(int x, int y) {
   return *v;
 }
 
-float& Compartment::operator[](Vector<int> p) {
+float& Compartment::operator[](const Vector<int>& p) {
   if (p.length < 2) {
     scratchVoxel = 0.0f;
     return scratchVoxel;

@@ -122,14 +122,14 @@ class Compartment : public Volume {
   int addPassingThrough(Compartment* c);
 
   int IsPointInCompartment(int x, int y, int z) const;
-  int IsPointInCompartment(Vector<int> p) const;
+  int IsPointInCompartment(const Vector<int>& p) const;
 
   // Voxels of the cube at compartment-relative positions. A position outside
   // the compartment is reported on standard error; one outside the cube as
   // well yields a scratch value instead of memory past the cube.
   float& operator()(int x, int y, int z);
   float& operator()(int x, int y);
-  float& operator[](Vector<int> p);
+  float& operator[](const Vector<int>& p);
 
   int writePPM2D(char* path);
   int writeSlicePPM(char* path, int index, int orientation);

@@ -165,16 +165,30 @@ TEST(CompartmentConnections, DeletingEveryCompartmentInAnyOrderEndsNormally) {
 
 TEST(CompartmentConnectionsDeathTest, BrokenMirrorEndsTheProcess) {
   auto cube = MakeCube(2, 1, 1);
+  // An own connection whose mirror is gone.
   EXPECT_EXIT(
       {
         Compartment a(cube.get(), 1, V(0, 0, 0), V(1, 1, 1), nullptr, -1);
         Compartment* b = new Compartment(cube.get(), 1, V(1, 0, 0), V(1, 1, 1), nullptr, -1);
         b->SetNeigbour(&a, 21);
         Connection c(21, b, &a);
-        b->deleteFromConnectionList(c);  // a still holds the mirror
+        a.deleteFromReverseConnectionList(c);
         delete b;
       },
-      testing::ExitedWithCode(1), "Could not find entry, quit!!!");
+      testing::ExitedWithCode(1),
+      "Try to delete from ReverseConnection List!\nI was looking:\n----Connection----\nKind:21\n"
+      ".*Could not find entry, quit!!!");
+  // A mirror whose connection is gone.
+  EXPECT_EXIT(
+      {
+        Compartment* a = new Compartment(cube.get(), 1, V(0, 0, 0), V(1, 1, 1), nullptr, -1);
+        Compartment b(cube.get(), 1, V(1, 0, 0), V(1, 1, 1), nullptr, -1);
+        b.SetNeigbour(a, 21);
+        Connection c(21, &b, a);
+        b.deleteFromConnectionList(c);
+        delete a;
+      },
+      testing::ExitedWithCode(1), "I was looking for:\n----Connection----.*Could not find entry, quit!!!");
   EXPECT_EXIT(
       {
         Compartment a(cube.get(), 1, V(0, 0, 0), V(1, 1, 1), nullptr, 0);
