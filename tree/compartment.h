@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <list>
 #include <ostream>
 #include <string>
@@ -29,6 +30,15 @@ constexpr int CELLBODY = 0x200;            // part of the detected cell body
 
 // Distance and shell value of a compartment that is not set or not reached.
 constexpr int kNotReached = 30000;
+
+// DataCube::DCNorm (index offsets scaled by the spacing), also for plane
+// cubes, whose spacing has no z component.
+inline double CubeNorm(const DataCube& cube, double a, double b, double c) {
+  const double x = a * cube.spaceing[1];
+  const double y = cube.dim >= 2 ? b * cube.spaceing[2] : 0.0;
+  const double z = cube.dim >= 3 ? c * cube.spaceing[3] : 0.0;
+  return std::sqrt(x * x + y * y + z * z);
+}
 
 // An axis-aligned box of voxels of one cube and a node of the multi-level
 // compartment graph; at the finest level a single voxel.
