@@ -57,6 +57,12 @@ inline double CubeNorm(const DataCube& cube, double a, double b, double c) {
 // Every connection a compartment holds is mirrored in the reverse list of its
 // target; the destructor uses the mirrors to unlink the compartment from
 // everything that points at it.
+//
+// Connections are read through GetConnection(kind) (the newest of a kind, in
+// constant time) or entry by entry: connections.Count(), KindAt(i), PeerAt(i)
+// with i = 0 the newest, or OwnConnection(i) / ReverseConnection(i) as
+// records. Add them with SetNeigbour, SetSon or addToConnectionList only, so
+// the mirrors stay in step.
 class Compartment : public Volume {
  public:
   static int IDCounter;
