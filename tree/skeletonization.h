@@ -40,6 +40,8 @@ class Skeletonization {
   // Whether a neighbourhood word (bit 9x + 3y + z set for a present cell)
   // matches some template.
   bool MatchesBits(uint32_t cells) const;
+  // MatchesBits through the cache.
+  bool CachedMatch(uint32_t cells);
 
   // The 27-bit neighbourhood word of a compartment from its 26 neighbour
   // connections, centre included.

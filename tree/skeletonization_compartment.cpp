@@ -78,8 +78,9 @@ int Skeletonization::CompartmentIsDeleteableBy26(Compartment* c) {
   return at < 0 ? 0 : masks_[static_cast<size_t>(at)].id;
 }
 
-bool Skeletonization::Deletable26(const Compartment* c) {
-  const uint32_t bits = NeighbourBits26(c);
+bool Skeletonization::Deletable26(const Compartment* c) { return CachedMatch(NeighbourBits26(c)); }
+
+bool Skeletonization::CachedMatch(uint32_t bits) {
   if (cache_.empty()) cache_.assign(size_t{1} << kCacheBits, 0);
   uint32_t& slot = cache_[(bits * 2654435761u) >> (32 - kCacheBits)];
   const uint32_t tag = 0x80000000u | bits;
