@@ -150,8 +150,30 @@ void BM_ShellModel(benchmark::State& state) {
   state.counters["maxShell"] = list->maxShell;
 }
 
+// Erasing every second compartment one by one, as a thinning pass does.
+void BM_EraseHalfOfTheLevel(benchmark::State& state) {
+  DataCube* cube = Shape(static_cast<int>(state.range(0)));
+  long erased = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto list = treetest::BuildFinestLevel(cube);
+    state.ResumeTiming();
+    erased = 0;
+    for (auto it = list->compartments.begin(); it != list->compartments.end();) {
+      it = list->eraseElement(it);
+      ++erased;
+      if (it != list->compartments.end()) ++it;
+    }
+    state.PauseTiming();
+    list.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * erased);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EraseHalfOfTheLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWireFinestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeFinestLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChamferDistances)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -91,6 +91,12 @@ class ConnectionStore {
 
   int FindNewest(short kind, Compartment* peer) const {
     Compartment* const* peers = Peers();
+    if constexpr (kByKind) {
+      // Usually the entry sought is the newest of its kind.
+      if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar &&
+          peers[slot_[kind] - 1] == peer)
+        return slot_[kind] - 1;
+    }
     const short* kinds = Kinds();
     for (int i = count_ - 1; i >= 0; --i)
       if (peers[i] == peer && kinds[i] == kind) return i;

@@ -237,3 +237,25 @@ TEST(CompartmentOutput, PaintingSlicesAndPrintouts) {
   EXPECT_EQ(printed.str(), "*****CompartmentList*****\nID:" + std::to_string(other.id) +
                                "\nNr of compartments:0\nFirst Element:\nnone\n*************************\n");
 }
+
+TEST(CompartmentOutput, PlaneCompartmentsWriteOnePicture) {
+  DataCube plane(2);
+  plane.size[1] = 3;
+  plane.size[2] = 2;
+  plane.spaceing[1] = plane.spaceing[2] = 1;
+  ASSERT_EQ(plane.MallocCube(), 0);
+  plane(1, 0) = 1.0f;
+  plane(2, 1) = 0.5f;
+  Vector<int> start(2), size(2);
+  size[1] = 3;
+  size[2] = 2;
+  Compartment c(&plane, 1, start, size, nullptr, -1);
+  std::string path = TempPath("plane.ppm");
+  ASSERT_EQ(c.writeSlicePPM(&path[0], 5, 3), 0);  // a plane ignores slice and orientation
+  EXPECT_EQ(Slurp(path), std::string("P6\n3 2\n255\n\0\0\0\xff\xff\xff\0\0\0"
+                                     "\0\0\0\0\0\0\x7f\x7f\x7f", 29));
+  c.IsThereStructureOnMySurface(0.7);
+  EXPECT_EQ(c.flags & (STRUCTUREONMYSURFACE | LOCKED), STRUCTUREONMYSURFACE);
+  std::string bad = TestDir() + "/no/such/dir/p.ppm";
+  EXPECT_EQ(c.writePPM2D(&bad[0]), 1);
+}
