@@ -60,4 +60,5 @@ class threshold {
 
   std::vector<int> counts_;
   std::vector<double> probabilities_;
+  std::vector<int> lanes_;
 };

@@ -158,15 +158,27 @@ TEST(Threshold, WindowsStayInsideAndSkipTheLastVoxel) {
 }
 
 TEST(Threshold, ReportsStartAndProgressOfTheField) {
-  DataCube* c = MakeCube(20, 7, 7);
-  c->SetAll(0.5f);
-  threshold t(c, &Record);
-  gProgress.clear();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(t.calcualteLokalOtsuThreshold(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "calculation of Otsuthreshold\n");
-  EXPECT_EQ(gProgress, (std::vector<int>{-15, 0, 15, 30, 45, 60, 75}));
-  delete c;
+  struct ProgressCase {
+    int size[3];
+    std::vector<int> expected;
+  };
+  const ProgressCase kCases[] = {
+      {{20, 7, 7}, {-15, 0, 15, 30, 45, 60, 75}},
+      {{20, 19, 13}, {-15, 0, 15, 30, 45, 60, 75}},
+      {{7, 30, 8}, {-42, 0, 42}},
+  };
+  for (const ProgressCase& k : kCases) {
+    SCOPED_TRACE(k.size[1]);
+    DataCube* c = MakeCube(k.size[0], k.size[1], k.size[2]);
+    c->SetAll(0.5f);
+    threshold t(c, &Record);
+    gProgress.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(t.calcualteLokalOtsuThreshold(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "calculation of Otsuthreshold\n");
+    EXPECT_EQ(gProgress, k.expected);
+    delete c;
+  }
 }
 
 TEST(Threshold, RefusesCubesTooThinForTheWindow) {
@@ -300,6 +312,12 @@ TEST(Threshold, SearchAgreesWithItsDefinition) {
       count += many;
     }
     for (int i = 0; i <= 100; ++i) q[i] = n[i] / static_cast<double>(count);
+    if (round % 4 == 3) {
+      // Probabilities that do not follow from the counts.
+      q[gen() % 101] = 0.3;
+      n[gen() % 101] += 7;
+      q[gen() % 101] = 0;
+    }
     int k = -1;
     EXPECT_EQ(t.optVersion(n.data(), q.data(), k), 0);
     ASSERT_EQ(k, ReferenceSearch(t, n.data(), q.data())) << round;
