@@ -365,3 +365,42 @@ TEST(Threshold, ClassMeansWeightsAndBetweenVariance) {
   EXPECT_EQ(k, 3);
   delete c;
 }
+
+// Every sample point against the field written plainly from its definition:
+// window placement, histogram in x-outer order, the search, the clamps.
+TEST(Threshold, SamplePointsAgreeWithThePlainDefinition) {
+  DataCube* c = MakeCube(17, 14, 11);
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+  for (int i = 0; i < c->NrOfElements(); ++i) {
+    const float a = dist(gen);
+    c->data[i] = i % 7 < 3 ? a * 0.3f : 0.5f + a * 0.5f;
+  }
+  threshold t(c);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(t.calcualteLokalOtsuThreshold(), 0);
+  testing::internal::GetCapturedStdout();
+  const int size[3] = {17, 14, 11};
+  std::vector<int> n(101);
+  std::vector<double> q(101);
+  for (int sx = 0; sx < 17; sx += 3)
+    for (int sy = 0; sy < 14; sy += 3)
+      for (int sz = 0; sz < 11; sz += 3) {
+        const int s[3] = {sx, sy, sz};
+        int m[3];
+        for (int d = 0; d < 3; ++d) {
+          m[d] = s[d];
+          if (s[d] >= size[d] - 3) m[d] = size[d] - 4;
+          if (s[d] < 3) m[d] = 3;
+        }
+        std::fill(n.begin(), n.end(), 0);
+        for (int x = m[0] - 3; x < m[0] + 3; ++x)
+          for (int y = m[1] - 3; y < m[1] + 3; ++y)
+            for (int z = m[2] - 3; z < m[2] + 3; ++z) ++n[static_cast<int>((*c)(x, y, z) * 100)];
+        for (int i = 0; i <= 100; ++i) q[i] = n[i] / 216.0;
+        const double th = ReferenceSearch(t, n.data(), q.data()) / 100.0;
+        const float expected = static_cast<float>(th < 0.1 ? 0.1 : (th > 0.8 ? 0 : th));
+        ASSERT_EQ((*t.getOtsuCube())(sx, sy, sz), expected) << sx << ',' << sy << ',' << sz;
+      }
+  delete c;
+}
