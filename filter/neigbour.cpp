@@ -29,35 +29,34 @@ const double kBoxDivisor = (2 * kBoxHalfX + 1) * (2 * kBoxHalfY + 1);
 
 }  // namespace
 
-double StructuralVoxelTest(const DataCube& cube, const long offsets[27], int x, int y, int z,
-                           double low, double high, double eps) {
-  const int sx = cube.size[1];
-  const int sy = cube.size[2];
-  const int sz = cube.size[3];
-  const bool interior = x >= kBoxHalfX && x + kBoxHalfX < sx && y >= kBoxHalfY &&
-                        y + kBoxHalfY < sy && z >= 1 && z + 1 < sz;
-  if (interior) {
-    const long index = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
-    const float* p = cube.data + index;
-    const float v = *p;
-    if (v < low) return 0.0;
-    if (v > high) return 1.0;
-    double sum = 0;
-    for (int j = -kBoxHalfY; j <= kBoxHalfY; ++j) {
-      const float* row = p + static_cast<long>(j) * sx;
-      for (int i = -kBoxHalfX; i <= kBoxHalfX; ++i) sum += row[i];
-    }
-    const double limit = sum / kBoxDivisor + eps;
-    if (!(v > limit)) return 0.0;
-    int count = 0;
-    for (int n = 0; n < 27; ++n) {
-      if (n == 9) continue;
-      if (p[offsets[n]] > limit && ++count >= 2) return 0.65;
-    }
-    return 0.0;
+namespace {
+
+// The test at p, a voxel at least (2, 2, 1) away from every face.
+inline double InteriorTest(const float* p, long sx, const long offsets[27], double low,
+                           double high, double eps) {
+  const float v = *p;
+  if (v < low) return 0.0;
+  if (v > high) return 1.0;
+  double sum = 0;
+  for (int j = -kBoxHalfY; j <= kBoxHalfY; ++j) {
+    const float* row = p + j * sx;
+    for (int i = -kBoxHalfX; i <= kBoxHalfX; ++i) sum += row[i];
   }
-  // Near a face: checked reads, outside voxels read 0.
-  if (x < 0 || y < 0 || z < 0 || x >= sx || y >= sy || z >= sz) return 0.0;
+  const double limit = sum / kBoxDivisor + eps;
+  if (!(v > limit)) return 0.0;
+  int count = 0;
+  for (int n = 0; n < 27; ++n) {
+    if (n == 9) continue;
+    if (p[offsets[n]] > limit && ++count >= 2) return 0.65;
+  }
+  return 0.0;
+}
+
+// The same test with checked reads, for voxels near a face.
+double BorderTest(const DataCube& cube, int x, int y, int z, double low, double high,
+                  double eps) {
+  if (x < 0 || y < 0 || z < 0 || x >= cube.size[1] || y >= cube.size[2] || z >= cube.size[3])
+    return 0.0;
   const float v = cube.GetData(x, y, z);
   if (v < low) return 0.0;
   if (v > high) return 1.0;
@@ -74,4 +73,43 @@ double StructuralVoxelTest(const DataCube& cube, const long offsets[27], int x, 
     if (w > limit && ++count >= 2) return 0.65;
   }
   return 0.0;
+}
+
+}  // namespace
+
+double StructuralVoxelTest(const DataCube& cube, const long offsets[27], int x, int y, int z,
+                           double low, double high, double eps) {
+  const int sx = cube.size[1];
+  const int sy = cube.size[2];
+  const int sz = cube.size[3];
+  const bool interior = x >= kBoxHalfX && x + kBoxHalfX < sx && y >= kBoxHalfY &&
+                        y + kBoxHalfY < sy && z >= 1 && z + 1 < sz;
+  if (!interior) return BorderTest(cube, x, y, z, low, high, eps);
+  const long index = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
+  return InteriorTest(cube.data + index, sx, offsets, low, high, eps);
+}
+
+void StructuralTestRow(const DataCube& cube, const long offsets[27], int x0, int x1, int y,
+                       int z, double low, double high, double eps, float* out) {
+  const int sx = cube.size[1];
+  const int sy = cube.size[2];
+  const int sz = cube.size[3];
+  const bool rowInside = y >= kBoxHalfY && y + kBoxHalfY < sy && z >= 1 && z + 1 < sz;
+  // Interior stretch of the row, read by direct index.
+  int lo = x1;
+  int hi = x1;
+  if (rowInside) {
+    lo = x0 > kBoxHalfX ? x0 : kBoxHalfX;
+    if (lo > x1) lo = x1;
+    hi = x1 < sx - kBoxHalfX ? x1 : sx - kBoxHalfX;
+    if (hi < lo) hi = lo;
+  }
+  int x = x0;
+  for (; x < lo; ++x)
+    out[x] = static_cast<float>(BorderTest(cube, x, y, z, low, high, eps));
+  const long rowStart = static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
+  const float* base = cube.data + rowStart;
+  for (; x < hi; ++x)
+    out[x] = static_cast<float>(InteriorTest(base + x, sx, offsets, low, high, eps));
+  for (; x < x1; ++x) out[x] = static_cast<float>(BorderTest(cube, x, y, z, low, high, eps));
 }

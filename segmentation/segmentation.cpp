@@ -65,9 +65,8 @@ int Segmentation::SegmentateByStructuralThresholding(double lo, double hi, doubl
   for (int z = kMargin; z < sz - kMargin; ++z) {
     callback(100 * z / (sz - kMargin));
     for (int y = kMargin; y < sy - kMargin; ++y)
-      for (int x = kMargin; x < sx - kMargin; ++x)
-        (*out)(x, y, z) =
-            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
+                          &(*out)(0, y, z));
   }
   return 0;
 }
