@@ -109,6 +109,16 @@ int threshold::calcualteLokalOtsuThreshold() {
   const long total = nx * ((sy + hy - 1) / hy) * ((sz + hz - 1) / hz);
   long done = 0;
   long reported = 0;
+  // Every voxel lies in about eight windows: its histogram index is taken
+  // once, into a byte per voxel, while the field is computed.
+  useBinCache_ = bins <= 255;
+  if (useBinCache_) {
+    const long n = static_cast<long>(sx) * sy * sz;
+    binCache_.resize(n);
+    const float* d = cube->data;
+    const int b = bins;
+    for (long i = 0; i < n; ++i) binCache_[i] = static_cast<unsigned char>(BinIndex(d[i], b));
+  }
   for (int pz = 0; pz < sz; pz += hz)
     for (int py = 0; py < sy; py += hy)
       for (int px = 0; px < sx; px += hx) {
@@ -129,6 +139,8 @@ int threshold::calcualteLokalOtsuThreshold() {
         (*otsuCube)(px, py, pz) = static_cast<float>(value);
       }
   for (; reported < nx; ++reported) callback(100 * (static_cast<int>(reported) * hx - hx) / sx);
+  useBinCache_ = false;
+  std::vector<unsigned char>().swap(binCache_);
   interpolation fill(window, otsuCube);
   return fill.interpolateDataCube();
 }
@@ -170,12 +182,22 @@ void threshold::FillHistogram(int* n, double* q, int mx, int my, int mz) {
   const int b = bins;
   int count = 0;
   // Counts do not depend on the visiting order; storage order reads rows.
-  for (int z = lz; z < lz + window[3]; ++z)
-    for (int y = ly; y < ly + window[2]; ++y) {
-      const float* row = d + z * plane + y * sx + lx;
-      for (int x = 0; x < wx; ++x) ++lane[(x & 3) * stride + BinIndex(row[x], b)];
-      count += wx;
-    }
+  if (useBinCache_) {
+    const unsigned char* bi = binCache_.data();
+    for (int z = lz; z < lz + window[3]; ++z)
+      for (int y = ly; y < ly + window[2]; ++y) {
+        const unsigned char* row = bi + z * plane + y * sx + lx;
+        for (int x = 0; x < wx; ++x) ++lane[(x & 3) * stride + row[x]];
+        count += wx;
+      }
+  } else {
+    for (int z = lz; z < lz + window[3]; ++z)
+      for (int y = ly; y < ly + window[2]; ++y) {
+        const float* row = d + z * plane + y * sx + lx;
+        for (int x = 0; x < wx; ++x) ++lane[(x & 3) * stride + BinIndex(row[x], b)];
+        count += wx;
+      }
+  }
   for (int i = 0; i < stride; ++i) {
     n[i] = lane[i] + lane[stride + i] + lane[2 * stride + i] + lane[3 * stride + i];
     lane[i] = lane[stride + i] = lane[2 * stride + i] = lane[3 * stride + i] = 0;

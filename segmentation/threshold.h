@@ -61,4 +61,6 @@ class threshold {
   std::vector<int> counts_;
   std::vector<double> probabilities_;
   std::vector<int> lanes_;
+  std::vector<unsigned char> binCache_;
+  bool useBinCache_ = false;
 };
