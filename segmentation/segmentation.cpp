@@ -109,12 +109,13 @@ int Segmentation::SegmentateByOtsuMethod() {
   const float* field = otsuCube->data;
   float* o = out->data;
   VisitAlongX([&](long begin, long end) {
+    // Written without branches: the noise around the field defeats the
+    // predictor. A NaN voxel is neither below nor above and keeps its value.
     for (long i = begin; i < end; ++i) {
-      if (in[i] < field[i]) {
-        o[i] = 0.0f;
-      } else if (in[i] >= field[i]) {
-        o[i] = 1.0f;
-      }
+      const float v = in[i];
+      const float f = field[i];
+      const float kept = o[i];
+      o[i] = v < f ? 0.0f : (v >= f ? 1.0f : kept);
     }
   });
   return 0;
