@@ -9,6 +9,8 @@ const int kNeigbourOffset[27][3] = {
 
 float GetNeigbourOfVoxelNr(Neigbour n, Vector<int> position, DataCube* cube) {
   if (n < 0 || n > 26) return -1.0f;
+  // A cube or position without a z axis has no neighbours to read.
+  if (cube == nullptr || cube->size.length < 3 || position.length < 3) return 0.0f;
   return cube->GetData(position[1] + kNeigbourOffset[n][0], position[2] + kNeigbourOffset[n][1],
                        position[3] + kNeigbourOffset[n][2]);
 }

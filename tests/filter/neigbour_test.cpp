@@ -155,3 +155,13 @@ TEST(Neigbour, RowTestAgreesWithTheVoxelTest) {
     delete c;
   }
 }
+
+TEST(Neigbour, TwoDimensionalCubeHasNoNeighboursToRead) {
+  DataCube flat(2);
+  flat.size[1] = 3;
+  flat.size[2] = 3;
+  flat.MallocCube();
+  flat.SetAll(1);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(9, Vec(1, 1, 0), &flat), 0.0f);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(27, Vec(1, 1, 0), &flat), -1.0f);
+}
