@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 
 #include "segmentation/interpolation.h"
 
@@ -86,8 +87,19 @@ int threshold::CheckField() {
       return 1;
     }
   }
-  counts_.assign(static_cast<size_t>(bins) + 1, 0);
-  probabilities_.assign(static_cast<size_t>(bins) + 1, 0.0);
+  return ReserveBuffers();
+}
+
+int threshold::ReserveBuffers() {
+  const size_t stride = static_cast<size_t>(bins) + 1;
+  try {
+    counts_.assign(stride, 0);
+    probabilities_.assign(stride, 0.0);
+    if (lanes_.size() != 4 * stride) lanes_.assign(4 * stride, 0);
+  } catch (const std::bad_alloc&) {
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
+  }
   return 0;
 }
 
@@ -114,7 +126,15 @@ int threshold::calcualteLokalOtsuThreshold() {
   useBinCache_ = bins <= 255;
   if (useBinCache_) {
     const long n = static_cast<long>(sx) * sy * sz;
-    binCache_.resize(n);
+    try {
+      binCache_.resize(n);
+    } catch (const std::bad_alloc&) {
+      // The windows then take the indices from the voxels themselves.
+      useBinCache_ = false;
+    }
+  }
+  if (useBinCache_) {
+    const long n = static_cast<long>(sx) * sy * sz;
     const float* d = cube->data;
     const int b = bins;
     for (long i = 0; i < n; ++i) binCache_[i] = static_cast<unsigned char>(BinIndex(d[i], b));
@@ -172,7 +192,6 @@ void threshold::FillHistogram(int* n, double* q, int mx, int my, int mz) {
   const int stride = bins + 1;
   // Four partial histograms, so that runs of equal indices do not wait on
   // each other's increments; the lanes are left zero after every call.
-  if (lanes_.size() != 4 * static_cast<size_t>(stride)) lanes_.assign(4 * static_cast<size_t>(stride), 0);
   int* lane = lanes_.data();
   const long sx = cube->size[1];
   const long plane = sx * cube->size[2];
@@ -219,6 +238,8 @@ int threshold::calculateFields(int* n, double* q, Vector<int> centre) {
     }
     return 1;
   }
+  const int code = ReserveBuffers();
+  if (code != 0) return code;
   FillHistogram(n, q, centre[1], centre[2], centre[3]);
   return 0;
 }
