@@ -117,6 +117,20 @@ void BM_SegmentationStructural(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentationStructural)->Unit(benchmark::kMillisecond);
 
+// A lower bound of 0 sends every voxel below the upper bound to the local
+// test: the box mean and the neighbour count run almost everywhere.
+void BM_SegmentationStructuralAllLocal(benchmark::State& state) {
+  DataCube* in = Stack();
+  DataCube out(*in);
+  Segmentation s(in, &out);
+  for (auto _ : state) {
+    s.SegmentateByStructuralThresholding(0.0, 0.95, 0.02);
+    benchmark::DoNotOptimize(out.data);
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_SegmentationStructuralAllLocal)->Unit(benchmark::kMillisecond);
+
 void BM_OtsuField(benchmark::State& state) {
   DataCube* in = Stack();
   threshold t(in);

@@ -46,12 +46,12 @@ inline double InteriorTest(const float* p, long sx, const long offsets[27], doub
   }
   const double limit = sum / kBoxDivisor + eps;
   if (!(v > limit)) return 0.0;
+  // Counted without branches, which noisy data would mispredict; the voxel
+  // itself (index 9) is left out.
   int count = 0;
-  for (int n = 0; n < 27; ++n) {
-    if (n == 9) continue;
-    if (p[offsets[n]] > limit && ++count >= 2) return 0.65;
-  }
-  return 0.0;
+  for (int n = 0; n < 9; ++n) count += p[offsets[n]] > limit;
+  for (int n = 10; n < 27; ++n) count += p[offsets[n]] > limit;
+  return count >= 2 ? 0.65 : 0.0;
 }
 
 // The same test with checked reads, for voxels near a face.
@@ -111,7 +111,42 @@ void StructuralTestRow(const DataCube& cube, const long offsets[27], int x0, int
     out[x] = static_cast<float>(BorderTest(cube, x, y, z, low, high, eps));
   const long rowStart = static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
   const float* base = cube.data + rowStart;
-  for (; x < hi; ++x)
-    out[x] = static_cast<float>(InteriorTest(base + x, sx, offsets, low, high, eps));
+  // The interior in chunks: first the bounds, then the box sums of the
+  // voxels between them, then the neighbour counts. The sums do not depend
+  // on each other, so many are in flight at once; each adds its 25 voxels in
+  // the same order as the single-voxel test.
+  const long stride = sx;
+  constexpr int kChunk = 256;
+  int candidate[kChunk];
+  double boxSum[kChunk];
+  while (x < hi) {
+    const int end = hi - x > kChunk ? x + kChunk : hi;
+    int count = 0;
+    for (int i = x; i < end; ++i) {
+      const float v = base[i];
+      out[i] = static_cast<float>(v > high);
+      if (!(v < low) && !(v > high)) candidate[count++] = i;
+    }
+    for (int c = 0; c < count; ++c) {
+      const float* p = base + candidate[c];
+      double sum = 0;
+      for (int j = -kBoxHalfY; j <= kBoxHalfY; ++j) {
+        const float* row = p + j * stride;
+        for (int i = -kBoxHalfX; i <= kBoxHalfX; ++i) sum += row[i];
+      }
+      boxSum[c] = sum;
+    }
+    for (int c = 0; c < count; ++c) {
+      const float* p = base + candidate[c];
+      const double limit = boxSum[c] / kBoxDivisor + eps;
+      if (!(*p > limit)) continue;
+      // Counted without branches; the voxel itself (index 9) is left out.
+      int above = 0;
+      for (int n = 0; n < 9; ++n) above += p[offsets[n]] > limit;
+      for (int n = 10; n < 27; ++n) above += p[offsets[n]] > limit;
+      if (above >= 2) out[candidate[c]] = 0.65f;
+    }
+    x = end;
+  }
   for (; x < x1; ++x) out[x] = static_cast<float>(BorderTest(cube, x, y, z, low, high, eps));
 }

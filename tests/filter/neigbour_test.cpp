@@ -165,3 +165,28 @@ TEST(Neigbour, TwoDimensionalCubeHasNoNeighboursToRead) {
   EXPECT_EQ(GetNeigbourOfVoxelNr(9, Vec(1, 1, 0), &flat), 0.0f);
   EXPECT_EQ(GetNeigbourOfVoxelNr(27, Vec(1, 1, 0), &flat), -1.0f);
 }
+
+// Rows longer than the stretch the row test handles at once.
+TEST(Neigbour, LongRowsAgreeWithTheVoxelTest) {
+  DataCube* c = MakeCube(700, 5, 3, -350, 2, -1);
+  std::mt19937 gen(8);
+  std::uniform_int_distribution<int> level(0, 16);
+  for (int i = 0; i < c->NrOfElements(); ++i) c->data[i] = level(gen) / 16.0f;
+  long offsets[27];
+  NeigbourIndexOffsets(*c, offsets);
+  std::vector<float> row(700);
+  const int kRanges[][2] = {{0, 700}, {3, 697}, {1, 259}, {255, 513}, {256, 257}};
+  for (const auto& r : kRanges)
+    for (int y = 0; y < 5; ++y) {
+      std::fill(row.begin(), row.end(), -7.0f);
+      StructuralTestRow(*c, offsets, r[0], r[1], y, 1, 0.3, 0.8, 0.02, row.data());
+      for (int x = 0; x < 700; ++x) {
+        const float expected =
+            x >= r[0] && x < r[1]
+                ? static_cast<float>(StructuralVoxelTest(*c, offsets, x, y, 1, 0.3, 0.8, 0.02))
+                : -7.0f;
+        ASSERT_EQ(row[x], expected) << x << ' ' << y << ' ' << r[0];
+      }
+    }
+  delete c;
+}
