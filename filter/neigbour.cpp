@@ -29,10 +29,6 @@ const int kBoxHalfX = 2;
 const int kBoxHalfY = 2;
 const double kBoxDivisor = (2 * kBoxHalfX + 1) * (2 * kBoxHalfY + 1);
 
-}  // namespace
-
-namespace {
-
 // The test at p, a voxel at least (2, 2, 1) away from every face.
 inline double InteriorTest(const float* p, long sx, const long offsets[27], double low,
                            double high, double eps) {
