@@ -60,7 +60,7 @@ void FV_3d27::fill_integration_points(int ip_flag) {
     float n[3];
     int nb;
   };
-  const Face faces[12] = {
+  const Face table[12] = {
       {0, 0, {0.5f, c, c}, {1, 0, 0}, 1},  {0, 1, {c, c, 0.5f}, {0, 0, 1}, 4},
       {1, 0, {b, 0.5f, c}, {0, 1, 0}, 3},  {1, 1, {b, c, 0.5f}, {0, 0, 1}, 5},
       {2, 0, {c, 0.5f, c}, {0, -1, 0}, 0}, {2, 1, {c, b, 0.5f}, {0, 0, 1}, 6},
@@ -77,7 +77,7 @@ void FV_3d27::fill_integration_points(int ip_flag) {
       neighbour[i][f] = -1;
     }
   }
-  for (const Face& face : faces) {
+  for (const Face& face : table) {
     for (int a = 0; a < 3; ++a) {
       ip[face.corner][face.slot][a] = face.p[a];
       normal[face.corner][face.slot][a] = face.n[a];
@@ -86,16 +86,23 @@ void FV_3d27::fill_integration_points(int ip_flag) {
   }
   // Per face: the one axis of its normal, and every shape-function gradient
   // at its point, computed once here.
+  faces = 0;
   for (int i = 0; i < 8; ++i) {
     faceCount[i] = 0;
+    touchCount[i] = 0;
+  }
+  for (int i = 0; i < 8; ++i) {
     for (int f = 0; f < 2 && ip[i][f][0] != -1.0f; ++f) {
       ++faceCount[i];
-      faceAxis[i][f] = 0;
-      faceSign[i][f] = 0.0f;
+      const int q = faces++;
+      faceCorner[q] = i;
+      faceNeighbour[q] = neighbour[i][f];
+      faceAxis[q] = 0;
+      faceSign[q] = 0.0f;
       for (int a = 0; a < 3; ++a) {
         if (normal[i][f][a] != 0.0f) {
-          faceAxis[i][f] = a;
-          faceSign[i][f] = normal[i][f][a];
+          faceAxis[q] = a;
+          faceSign[q] = normal[i][f][a];
         }
       }
       const float* p = ip[i][f];
@@ -105,10 +112,15 @@ void FV_3d27::fill_integration_points(int ip_flag) {
           s[a] = Bit(j, a) ? p[a] : 1.0f - p[a];
           ds[a] = Bit(j, a) ? 1.0f : -1.0f;
         }
-        grad[i][f][j][0] = ds[0] * s[1] * s[2];
-        grad[i][f][j][1] = s[0] * ds[1] * s[2];
-        grad[i][f][j][2] = s[0] * s[1] * ds[2];
+        grad[q][0][j] = ds[0] * s[1] * s[2];
+        grad[q][1][j] = s[0] * ds[1] * s[2];
+        grad[q][2][j] = s[0] * s[1] * ds[2];
       }
+      touchFace[i][touchCount[i]] = q;
+      touchSign[i][touchCount[i]++] = 1.0f;
+      const int nb = neighbour[i][f];
+      touchFace[nb][touchCount[nb]] = q;
+      touchSign[nb][touchCount[nb]++] = -1.0f;
     }
   }
 }
@@ -241,6 +253,67 @@ int FV_3d27::discretize(DataCube& cube) {
   return Assemble(ev.data(), evec.data(), nx, ny, nz);
 }
 
+template <int kVariant>
+__attribute__((always_inline)) inline void FV_3d27::ElementFluxesBody(const Structure* const* T,
+                                                                      float* const* rv,
+                                                                      const int* cs) const {
+  // The fluxes of every face for every shape function; the compiler
+  // runs the shape functions side by side.
+  float flux[16][8];
+  for (int q = 0; q < faces; ++q) {
+    const Structure& S = *T[q];
+    const int axis = faceAxis[q];
+    const float sign = faceSign[q];
+    const float* g0 = grad[q][0];
+    const float* g1 = grad[q][1];
+    const float* g2 = grad[q][2];
+    for (int j = 0; j < 8; ++j) {
+      const float t0 = S.d[0] * (S.v[0][0] * g0[j] + S.v[0][1] * g1[j] + S.v[0][2] * g2[j]);
+      const float t1 = S.d[1] * (S.v[1][0] * g0[j] + S.v[1][1] * g1[j] + S.v[1][2] * g2[j]);
+      const float t2 = S.d[2] * (S.v[2][0] * g0[j] + S.v[2][1] * g1[j] + S.v[2][2] * g2[j]);
+      const float F = t0 * S.v[0][axis] + t1 * S.v[1][axis] + t2 * S.v[2][axis];
+      // F . n with n = +-e_axis, over a quarter of the element face.
+      flux[q][j] = (sign * F) * 0.25f;
+    }
+  }
+  // Each entry takes this element's fluxes one after the other in
+  // walk order, as separate additions would.
+  for (int a = 0; a < 8; ++a) {
+    float* row = rv[a];
+    const int* slot = cs + a * 8;
+    const int nt = touchCount[a];
+    if (nt == 3) {
+      // Every corner of the face table has three edges.
+      const float* f0 = flux[touchFace[a][0]];
+      const float* f1 = flux[touchFace[a][1]];
+      const float* f2 = flux[touchFace[a][2]];
+      const float s0 = touchSign[a][0], s1 = touchSign[a][1], s2 = touchSign[a][2];
+      for (int j = 0; j < 8; ++j) {
+        float v = row[slot[j]];
+        v += s0 * f0[j];
+        v += s1 * f1[j];
+        v += s2 * f2[j];
+        row[slot[j]] = v;
+      }
+      continue;
+    }
+    for (int j = 0; j < 8; ++j) {
+      float v = row[slot[j]];
+      for (int t = 0; t < nt; ++t) v += touchSign[a][t] * flux[touchFace[a][t]][j];
+      row[slot[j]] = v;
+    }
+  }
+}
+
+void FV_3d27::ElementFluxes(const Structure* const* T, float* const* rows, const int* slots) const {
+  ElementFluxesBody<0>(T, rows, slots);
+}
+
+void FV_3d27::ElementFluxesWide(const Structure* const* T, float* const* rows,
+                                const int* slots) const {
+  ElementFluxesBody<1>(T, rows, slots);
+}
+
 int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx, int ny,
                       int nz) {
   SparseMatrix<float>& A = *matrix;
@@ -257,12 +330,11 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
         int sn[8];
         for (int k = 0; k < 8; ++k)
           sn[k] = (x + Bit(k, 0)) + r[0] * (y + Bit(k, 1)) + rxy * (z + Bit(k, 2)) + 1;
-        for (int i = 0; i < 8; ++i)
-          for (int f = 0; f < faceCount[i]; ++f)
-            for (int j = 0; j < 8; ++j) {
-              replay.Add(sn[i], sn[j], 1.0f);
-              replay.Add(sn[neighbour[i][f]], sn[j], -1.0f);
-            }
+        for (int q = 0; q < faces; ++q)
+          for (int j = 0; j < 8; ++j) {
+            replay.Add(sn[faceCorner[q]], sn[j], 1.0f);
+            replay.Add(sn[faceNeighbour[q]], sn[j], -1.0f);
+          }
       }
     }
   }
@@ -326,6 +398,7 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
   // Slots of corner j's column in corner a's row, per kind of element.
   int slots[64][64];
   bool known[64] = {};
+  static const bool wide = __builtin_cpu_supports("avx2");
   Structure element;
   for (int z = 0; z + 1 < nz; ++z) {
     for (int y = 0; y + 1 < ny; ++y) {
@@ -350,33 +423,13 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
         float* rv[8];
         for (int a = 0; a < 8; ++a) rv[a] = A[nodes[a]].values.data;
         if (kindOfMoments == 0) Coefficients(ev[e], evec[e], element);
-        for (int i = 0; i < 8; ++i) {
-          const Structure& T = kindOfMoments == 0 ? element : perNode[nodes[i] - 1];
-          for (int f = 0; f < faceCount[i]; ++f) {
-            const int axis = faceAxis[i][f];
-            const float sign = faceSign[i][f];
-            const float(*g)[3] = grad[i][f];
-            float flux[8];
-            for (int j = 0; j < 8; ++j) {
-              const float t0 = T.d[0] * (T.v[0][0] * g[j][0] + T.v[0][1] * g[j][1] +
-                                         T.v[0][2] * g[j][2]);
-              const float t1 = T.d[1] * (T.v[1][0] * g[j][0] + T.v[1][1] * g[j][1] +
-                                         T.v[1][2] * g[j][2]);
-              const float t2 = T.d[2] * (T.v[2][0] * g[j][0] + T.v[2][1] * g[j][1] +
-                                         T.v[2][2] * g[j][2]);
-              const float F = t0 * T.v[0][axis] + t1 * T.v[1][axis] + t2 * T.v[2][axis];
-              // F . n with n = +-e_axis, over a quarter of the element face.
-              flux[j] = (sign * F) * 0.25f;
-            }
-            float* own = rv[i];
-            float* other = rv[neighbour[i][f]];
-            const int* ownSlot = cs + i * 8;
-            const int* otherSlot = cs + neighbour[i][f] * 8;
-            for (int j = 0; j < 8; ++j) {
-              own[ownSlot[j]] += flux[j];
-              other[otherSlot[j]] -= flux[j];
-            }
-          }
+        const Structure* T[16];
+        for (int q = 0; q < faces; ++q)
+          T[q] = kindOfMoments == 0 ? &element : &perNode[nodes[faceCorner[q]] - 1];
+        if (wide) {
+          ElementFluxesWide(T, rv, cs);
+        } else {
+          ElementFluxes(T, rv, cs);
         }
       }
     }

@@ -64,14 +64,33 @@ class FV_3d27 {
   int SetDirichlet(float value, MultiVector<float>& rhs);
 
  private:
-  // Gradient of shape function j at face point (corner, slot), element units.
-  float grad[8][2][8][3];
+  // The element's faces in walk order (corner, then slot): the corners on
+  // both sides, the axis and sign of the normal, and component c of the
+  // gradient of shape function j at the face point (grad[face][c][j]).
+  int faces = 0;
   int faceCount[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int faceAxis[8][2];
-  float faceSign[8][2];
+  int faceCorner[16];
+  int faceNeighbour[16];
+  int faceAxis[16];
+  float faceSign[16];
+  float grad[16][3][8];
+  // Per corner: the faces of its control volume in walk order and the sign
+  // of their flux in its row.
+  int touchCount[8];
+  int touchFace[8][16];
+  float touchSign[8][16];
 
   struct Structure;
   void Coefficients(const Vector<float>& ev, const Vector<float>& evec, Structure& s) const;
   float Diffusivity(float s) const;
   int Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx, int ny, int nz);
+  // One element's fluxes added to its corners' rows; T per face, rows per
+  // corner, slots[a*8+j] of corner j's column in corner a's row. The wide
+  // variant runs where the processor has AVX2, with the same arithmetic.
+  void ElementFluxes(const Structure* const* T, float* const* rows, const int* slots) const;
+  __attribute__((target("avx2"))) void ElementFluxesWide(const Structure* const* T,
+                                                         float* const* rows,
+                                                         const int* slots) const;
+  template <int kVariant>
+  void ElementFluxesBody(const Structure* const* T, float* const* rows, const int* slots) const;
 };
