@@ -1,6 +1,8 @@
 // Whole-cube moments: window sums over every voxel or element of the cube.
 #include "filter/moments.h"
 
+#include <iostream>
+#include <new>
 #include <vector>
 
 namespace {
@@ -52,8 +54,14 @@ int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sl
   const Window wz{elementwise ? 1 - sz / 2 : -(sz / 2), sz, nz};
   if (sx < 1 || sy < 1 || sz < 1 || ex < 1 || ey < 1 || ez < 1) return 0;  // empty windows
 
-  std::vector<float> f(static_cast<size_t>(nx) * ny);
-  std::vector<float> S(static_cast<size_t>(ex) * ey);
+  std::vector<float> f, S;
+  try {
+    f.resize(static_cast<size_t>(nx) * ny);
+    S.resize(static_cast<size_t>(ex) * ey);
+  } catch (const std::bad_alloc&) {
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
+  }
   const size_t plane = static_cast<size_t>(nx) * ny;
   for (int k = 0; k < 10; ++k) {
     float* field = mc.Field(k);
@@ -155,7 +163,7 @@ int Moments::fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Vo
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, false, false);
+  if ((rc = PlaneSums(mc, domain, false, false)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }
@@ -169,7 +177,7 @@ int Moments::elemwise_fast_all_inertian_values(Vector<float>* ev, Vector<float>*
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, true, false);
+  if ((rc = PlaneSums(mc, domain, true, false)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }
@@ -183,7 +191,7 @@ int Moments::elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, true, true);
+  if ((rc = PlaneSums(mc, domain, true, true)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }

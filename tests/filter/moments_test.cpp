@@ -328,3 +328,60 @@ TEST(Moments, BallsPerVoxelMatchSingleBalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tensor as ten separate integrations form it.
+void TensorByIntegrations(DataCube& c, Volume& domain, float T[9], float fp[3]) {
+  Integration in(&c, nullptr);
+  MassIntegrant m;
+  Focal_point_x f1;
+  Focal_point_y f2;
+  Focal_point_z f3;
+  Inertian_tensor11 t11;
+  Inertian_tensor12 t12;
+  Inertian_tensor13 t13;
+  Inertian_tensor22 t22;
+  Inertian_tensor23 t23;
+  Inertian_tensor33 t33;
+  Integrant* parts[10] = {&m, &f1, &f2, &f3, &t11, &t12, &t13, &t22, &t23, &t33};
+  float s[10];
+  for (int k = 0; k < 10; ++k) {
+    in.SetIntegrant(parts[k]);
+    in.execute(s[k], domain);
+  }
+  for (int a = 0; a < 3; ++a) fp[a] = s[0] != 0 ? s[a + 1] / s[0] : s[a + 1];
+  const int row[6] = {0, 0, 0, 1, 1, 2}, col[6] = {0, 1, 2, 1, 2, 2};
+  for (int p = 0; p < 6; ++p) {
+    const float v = s[4 + p] - s[0] * fp[row[p]] * fp[col[p]];
+    T[row[p] * 3 + col[p]] = v;
+    T[col[p] * 3 + row[p]] = v;
+  }
+}
+
+TEST(Moments, TensorEqualsItsSeparateIntegrations) {
+  DataCube c;
+  MakeCube(c, 9, 8, 7, 21);
+  Moments m(&c);
+  struct Case { const char* name; GeometryType g; int x, y, z, sx, sy, sz; };
+  const Case kCases[] = {
+      {"box inside", GEOMETRY_BOX, 2, 1, 1, 4, 5, 3},
+      {"box over a corner", GEOMETRY_BOX, -2, 5, -1, 4, 6, 3},
+      {"ball inside", GEOMETRY_BALL, 4, 4, 3, 2, 3, 2},
+      {"ball at a face", GEOMETRY_BALL, 0, 7, 6, 3, 2, 2},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Volume d(k.g, k.x, k.y, k.z, k.sx, k.sy, k.sz, 1, 1, 1);
+    Vector<float> T(9);
+    ASSERT_EQ(m.inertian_tensor(T, d), 0);
+    float R[9], fp[3];
+    TensorByIntegrations(c, d, R, fp);
+    for (int q = 0; q < 9; ++q) EXPECT_EQ(T[q + 1], R[q]) << q;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(m.focalPoint[a + 1], fp[a]);
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
