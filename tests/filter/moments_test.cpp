@@ -385,3 +385,55 @@ TEST(Moments, TensorEqualsItsSeparateIntegrations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MomentsFft, RealTransformAndItsInverse) {
+  DataCube c;
+  MakeCube(c, 2, 2, 2, 1);
+  Moments m(&c);
+  const int n1 = 4, n2 = 2, n3 = 8;
+  float*** d = m.f3tensor(1, n1, 1, n2, 1, n3);
+  float** speq = m.matrix(1, n1, 1, 2 * n2);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<float> orig;
+  for (int i = 1; i <= n1; ++i)
+    for (int j = 1; j <= n2; ++j)
+      for (int k = 1; k <= n3; ++k) orig.push_back(d[i][j][k] = u(gen));
+  m.rlft3(d, speq, n1, n2, n3, 1);
+  // Entry (k1, k2, k3) against the sum of x exp(2 pi i k.n / N).
+  auto Dft = [&](int k1, int k2, int k3, double& re, double& im) {
+    re = im = 0;
+    int p = 0;
+    for (int i = 0; i < n1; ++i)
+      for (int j = 0; j < n2; ++j)
+        for (int k = 0; k < n3; ++k, ++p) {
+          const double a = 2 * M_PI * (double(k1 * i) / n1 + double(k2 * j) / n2 + double(k3 * k) / n3);
+          re += orig[p] * std::cos(a);
+          im += orig[p] * std::sin(a);
+        }
+  };
+  for (int k1 = 0; k1 < n1; ++k1)
+    for (int k2 = 0; k2 < n2; ++k2) {
+      for (int k3 = 0; k3 < n3 / 2; ++k3) {
+        double re, im;
+        Dft(k1, k2, k3, re, im);
+        EXPECT_NEAR(d[k1 + 1][k2 + 1][2 * k3 + 1], re, 1e-4);
+        EXPECT_NEAR(d[k1 + 1][k2 + 1][2 * k3 + 2], im, 1e-4);
+      }
+      double re, im;
+      Dft(k1, k2, n3 / 2, re, im);
+      EXPECT_NEAR(speq[k1 + 1][2 * k2 + 1], re, 1e-4);
+      EXPECT_NEAR(speq[k1 + 1][2 * k2 + 2], im, 1e-4);
+    }
+  m.rlft3(d, speq, n1, n2, n3, -1);
+  int p = 0;
+  for (int i = 1; i <= n1; ++i)
+    for (int j = 1; j <= n2; ++j)
+      for (int k = 1; k <= n3; ++k, ++p) EXPECT_NEAR(d[i][j][k], orig[p] * n1 * n2 * n3 / 2, 1e-4);
+  m.free_matrix(speq, 1, n1, 1, 2 * n2);
+  m.free_f3tensor(d, 1, n1, 1, n2, 1, n3);
+}
+
+}  // namespace
