@@ -265,10 +265,14 @@ TEST(Moments, ElementwiseVariantsAgreeWithSingleBoxes) {
                         k.sy, k.sz, 1, 1, 1);
           Vector<float> ev(3), evec(9);
           ASSERT_EQ(m.inertian_values(ev, evec, single), 0);
-          for (int q = 1; q <= 3; ++q) {
-            const float scale = std::fabs(ev[q]) + 1e-2f;
-            EXPECT_NEAR(a[p][q], ev[q], 2e-3f * scale);
-            EXPECT_NEAR(b[p][q], ev[q], 2e-3f * scale);
+          // Rounding may swap close eigenvalues: compare them sorted.
+          std::vector<float> e = {ev[1], ev[2], ev[3]}, ea = {a[p][1], a[p][2], a[p][3]},
+                             eb = {b[p][1], b[p][2], b[p][3]};
+          for (auto* v : {&e, &ea, &eb}) std::sort(v->begin(), v->end());
+          for (int q = 0; q < 3; ++q) {
+            const float scale = std::fabs(e[q]) + 1e-2f;
+            EXPECT_NEAR(ea[q], e[q], 2e-3f * scale);
+            EXPECT_NEAR(eb[q], e[q], 2e-3f * scale);
           }
         }
   }
