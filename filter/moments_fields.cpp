@@ -36,6 +36,41 @@ struct Window {
   int Hi(int p) const { return Min(p + off + len - 1, n - 1); }
 };
 
+// Row y of the window sums from row y-1: per element, the voxels of the
+// leaving row are subtracted and those of the entering row added, each in
+// ascending x. Elements whose window lies inside the plane run side by side.
+void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int ny, int off,
+              int len, int leave, int enter) {
+  for (int x = 0; x < ex; ++x) row[x] = prev[x];
+  const int inner0 = Max(-off, 0), inner1 = Min(ex - 1, nx - off - len);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int r = pass == 0 ? leave : enter;
+    if (r < 0 || r > ny - 1) continue;
+    const float* line = f + static_cast<size_t>(nx) * r;
+    const float sign = pass == 0 ? -1.0f : 1.0f;
+    for (int x = 0; x < ex; ++x) {
+      if (x >= inner0 && x <= inner1) continue;
+      float s = row[x];
+      for (int xx = Max(x + off, 0); xx <= Min(x + off + len - 1, nx - 1); ++xx) {
+        if (pass == 0) {
+          s -= line[xx];
+        } else {
+          s += line[xx];
+        }
+      }
+      row[x] = s;
+    }
+    for (int t = 0; t < len; ++t) {
+      const int shift = off + t;
+      if (sign < 0) {
+        for (int x = inner0; x <= inner1; ++x) row[x] -= line[x + shift];
+      } else {
+        for (int x = inner0; x <= inner1; ++x) row[x] += line[x + shift];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
@@ -74,6 +109,11 @@ int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sl
                               static_cast<float>(y), static_cast<float>(z));
       auto F = [&](int x, int y) { return f[x + static_cast<size_t>(nx) * y]; };
       for (int y = 0; y < ey; ++y) {
+        if (sliding && y > 0) {
+          SlideRow(&S[static_cast<size_t>(ex) * (y - 1)], &S[static_cast<size_t>(ex) * y], ex,
+                   f.data(), nx, ny, wx.off, wx.len, y - 1 + wy.off, y + wy.off + wy.len - 1);
+          continue;
+        }
         for (int x = 0; x < ex; ++x) {
           float s = 0.0f;
           if (!sliding || (x == 0 && y == 0)) {
