@@ -1,0 +1,137 @@
+#include "segmentation/segmentation.h"
+
+#include <iostream>
+
+#include "filter/neigbour.h"
+
+namespace {
+
+// The structural test leaves this many voxels at every face at 0.
+const int kMargin = 3;
+
+bool Is3D(const DataCube* c) {
+  return c != nullptr && c->dim == 3 && c->size.length >= 3 && c->data != nullptr;
+}
+
+}  // namespace
+
+Segmentation::Segmentation(DataCube* in, DataCube* o, int (*cb)(int))
+    : threshold(in, cb), callback(cb), statistic(in), out(o) {}
+
+Segmentation::Segmentation(DataCube* in, DataCube* o)
+    : threshold(in), callback(&Segmentation::EmptyCallBackFunction), statistic(in), out(o) {}
+
+Segmentation::Segmentation(Vector<int> w, DataCube* in, int b, DataCube* o, double lower,
+                           double upper, double minVar)
+    : threshold(w, in, b, lower, upper, minVar),
+      callback(&Segmentation::EmptyCallBackFunction),
+      statistic(in),
+      out(o) {}
+
+int Segmentation::EmptyCallBackFunction(int) { return 0; }
+
+int Segmentation::CheckCubes() {
+  if (!Is3D(cube) || !Is3D(out)) {
+    std::cerr << "Segmentation: input and output must be 3-D cubes\n";
+    return 1;
+  }
+  for (int i = 1; i <= 3; ++i)
+    if (out->size[i] != cube->size[i]) {
+      std::cerr << "Segmentation: the output cube must have the size of the input\n";
+      return 1;
+    }
+  return 0;
+}
+
+double Segmentation::CheckVoxel(int x, int y, int z) {
+  if (!Is3D(cube)) return 0.0;
+  long offsets[27];
+  NeigbourIndexOffsets(*cube, offsets);
+  return StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps);
+}
+
+int Segmentation::SegmentateByStructuralThresholding(double lo, double hi, double e) {
+  const int code = CheckCubes();
+  if (code != 0) return code;
+  low = lo;
+  high = hi;
+  eps = e;
+  out->SetAll(0);
+  const int sx = cube->size[1];
+  const int sy = cube->size[2];
+  const int sz = cube->size[3];
+  long offsets[27];
+  NeigbourIndexOffsets(*cube, offsets);
+  for (int z = kMargin; z < sz - kMargin; ++z) {
+    callback(100 * z / (sz - kMargin));
+    for (int y = kMargin; y < sy - kMargin; ++y)
+      for (int x = kMargin; x < sx - kMargin; ++x)
+        (*out)(x, y, z) =
+            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+  }
+  return 0;
+}
+
+int Segmentation::SegmentateByGlobalThresholding(double t) {
+  const int code = CheckCubes();
+  if (code != 0) return code;
+  const int sx = cube->size[1];
+  const int sy = cube->size[2];
+  const int sz = cube->size[3];
+  const long plane = static_cast<long>(sx) * sy;
+  const float* in = cube->data;
+  float* o = out->data;
+  for (int z = 0; z < sz; ++z) {
+    callback(static_cast<int>(z * 100.0 / sz));
+    const long end = (z + 1) * plane;
+    for (long i = z * plane; i < end; ++i) o[i] = in[i] > t ? 1.0f : 0.0f;
+  }
+  return 0;
+}
+
+int Segmentation::SegmentateByOtsuMethod() {
+  int code = CheckCubes();
+  if (code == 0) code = calcualteLokalOtsuThreshold();
+  if (code != 0) return code;
+  const int sx = size[1];
+  const int sy = size[2];
+  const int sz = size[3];
+  const float* in = cube->data;
+  const float* field = otsuCube->data;
+  float* o = out->data;
+  // Progress runs along x; every voxel depends on its own position only.
+  for (int x = 0; x < sx; ++x) {
+    callback(static_cast<int>(x * 100.0 / cube->size[1]));
+    for (int y = 0; y < sy; ++y)
+      for (int z = 0; z < sz; ++z) {
+        const long i = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
+        if (in[i] < field[i]) {
+          o[i] = 0.0f;
+        } else if (in[i] >= field[i]) {
+          o[i] = 1.0f;
+        }
+      }
+  }
+  return 0;
+}
+
+int Segmentation::SegmentateByOtsuDevidingThroughTheThreshold() {
+  int code = CheckCubes();
+  if (code == 0) code = calcualteLokalOtsuThreshold();
+  if (code != 0) return code;
+  const int sx = size[1];
+  const int sy = size[2];
+  const int sz = size[3];
+  const float* in = cube->data;
+  const float* field = otsuCube->data;
+  float* o = out->data;
+  for (int x = 0; x < sx; ++x) {
+    callback(static_cast<int>(x * 100.0 / cube->size[1]));
+    for (int y = 0; y < sy; ++y)
+      for (int z = 0; z < sz; ++z) {
+        const long i = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
+        o[i] = field[i] == 0 ? 0.0f : in[i] / field[i];
+      }
+  }
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include "filter/neigbour.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "volume/statistic.h"
+
+namespace {
+
+DataCube* MakeCube(int sx, int sy, int sz, int startX = 0, int startY = 0, int startZ = 0) {
+  DataCube* c = new DataCube(3);
+  c->size[1] = sx;
+  c->size[2] = sy;
+  c->size[3] = sz;
+  c->start[1] = startX;
+  c->start[2] = startY;
+  c->start[3] = startZ;
+  c->spaceing.SetOne();
+  c->MallocCube();
+  return c;
+}
+
+Vector<int> Vec(int x, int y, int z) {
+  Vector<int> v(3);
+  v[1] = x;
+  v[2] = y;
+  v[3] = z;
+  return v;
+}
+
+// Each voxel holds a code of its position: 1 + x + 10 y + 100 z.
+void FillWithPositions(DataCube* c) {
+  for (int z = 0; z < c->size[3]; ++z)
+    for (int y = 0; y < c->size[2]; ++y)
+      for (int x = 0; x < c->size[1]; ++x) (*c)(x, y, z) = static_cast<float>(1 + x + 10 * y + 100 * z);
+}
+
+// The structural test written plainly from its definition, with checked reads.
+double ReferenceTest(DataCube* c, int x, int y, int z, double low, double high, double eps) {
+  const float v = (*c)(x, y, z);
+  if (v < low) return 0.0;
+  if (v > high) return 1.0;
+  Statistic s(c);
+  Vector<int> centre = Vec(x, y, z);
+  Vector<int> half = Vec(2, 2, 0);
+  const double m = s.meanValue(centre, half);
+  int count = 0;
+  for (int n = 0; n <= 26; ++n)
+    if (n != 9 && GetNeigbourOfVoxelNr(n, centre, c) > m + eps) ++count;
+  return v > m + eps && count >= 2 ? 0.65 : 0.0;
+}
+
+}  // namespace
+
+TEST(Neigbour, EveryIndexReadsItsOffset) {
+  struct OffsetCase {
+    int index, dx, dy, dz;
+  };
+  const OffsetCase kTable[] = {
+      {0, 0, 1, 1},    {1, 0, -1, 1},   {2, 1, 1, 1},    {3, 1, 0, 1},    {4, -1, 0, 1},
+      {5, -1, 1, 1},   {6, -1, -1, 1},  {7, 1, -1, 1},   {8, 0, 0, 1},    {9, 0, 0, 0},
+      {10, 1, 0, 0},   {11, 1, 1, 0},   {12, 0, -1, 0},  {13, -1, 0, 0},  {14, -1, 1, 0},
+      {15, -1, -1, 0}, {16, 1, -1, 0},  {17, 0, 1, 0},   {18, 1, 0, -1},  {19, 1, 1, -1},
+      {20, 0, -1, -1}, {21, -1, 0, -1}, {22, -1, 1, -1}, {23, -1, -1, -1}, {24, 1, -1, -1},
+      {25, 0, 1, -1},  {26, 0, 0, -1},
+  };
+  DataCube* c = MakeCube(3, 3, 3, -7, 4, 250);
+  FillWithPositions(c);
+  for (const OffsetCase& t : kTable) {
+    SCOPED_TRACE(t.index);
+    const float expected = static_cast<float>(1 + (1 + t.dx) + 10 * (1 + t.dy) + 100 * (1 + t.dz));
+    EXPECT_EQ(GetNeigbourOfVoxelNr(t.index, Vec(1, 1, 1), c), expected);
+  }
+  delete c;
+}
+
+TEST(Neigbour, IndexOutsideTheTableGivesMinusOne) {
+  DataCube* c = MakeCube(3, 3, 3);
+  FillWithPositions(c);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(27, Vec(1, 1, 1), c), -1.0f);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(-1, Vec(1, 1, 1), c), -1.0f);
+  delete c;
+}
+
+TEST(Neigbour, NeighbourOutsideTheCubeReadsZero) {
+  DataCube* c = MakeCube(3, 3, 3);
+  FillWithPositions(c);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(26, Vec(0, 0, 0), c), 0.0f);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(8, Vec(2, 2, 2), c), 0.0f);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(10, Vec(2, 0, 0), c), 0.0f);
+  delete c;
+}
+
+TEST(Neigbour, LinearOffsetsMatchTheTable) {
+  DataCube* c = MakeCube(5, 4, 3);
+  FillWithPositions(c);
+  long offsets[27];
+  NeigbourIndexOffsets(*c, offsets);
+  const long centre = 2 + 1 * 5 + 1 * 20;
+  for (int n = 0; n < 27; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(c->data[centre + offsets[n]], GetNeigbourOfVoxelNr(n, Vec(2, 1, 1), c));
+  }
+  delete c;
+}
+
+// The direct-index path inside the cube and the checked path at the faces
+// both have to agree with the plain definition, voxel for voxel.
+TEST(Neigbour, StructuralTestAgreesWithItsDefinitionEverywhere) {
+  DataCube* c = MakeCube(9, 8, 6, 5, -3, 0);
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<int> level(0, 16);
+  // Values on a coarse grid, so that ties with the thresholds occur.
+  for (int i = 0; i < c->NrOfElements(); ++i) c->data[i] = level(gen) / 16.0f;
+  long offsets[27];
+  NeigbourIndexOffsets(*c, offsets);
+  const double kParams[][3] = {{0.25, 0.75, 0.0625}, {0.0625, 0.25, 0.0625}, {0, 1, 0}};
+  for (const auto& p : kParams)
+    for (int z = 0; z < 6; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 9; ++x)
+          ASSERT_EQ(StructuralVoxelTest(*c, offsets, x, y, z, p[0], p[1], p[2]),
+                    ReferenceTest(c, x, y, z, p[0], p[1], p[2]))
+              << x << ',' << y << ',' << z;
+  delete c;
+}
