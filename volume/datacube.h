@@ -83,6 +83,10 @@ class DataCube : public Volume {
   int writeSlicePPM(const char* pattern, int first, int last, int axis) const;
   int writePPM2D(const char* path) const;
 
+  // TIFF stack: 0 or 13001 (read with unit spacings), else 1009 / 1010.
+  int ReadFromTIFF(const char* path);
+  int WriteToTIFF(const char* path);
+
  private:
   int WriteSlicesInRange(const char* pattern, int first, int last, int axis) const;
 };

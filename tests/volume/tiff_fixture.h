@@ -1,0 +1,111 @@
+#pragma once
+
+// Small TIFF stacks of many kinds, written with libtiff the way other image
+// tools write them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+struct TiffPage {
+  uint32_t width = 6;
+  uint32_t height = 5;
+  uint16_t bitsPerSample = 8;
+  uint16_t samplesPerPixel = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t compression = COMPRESSION_NONE;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint32_t rowsPerStrip = 0;  // 0: the whole slice in one strip
+  uint32_t tileSize = 0;      // > 0: tiles of this edge instead of strips
+  bool extraTags = false;
+  // != 0: one raw strip of width * height + rawStripDelta bytes.
+  int rawStripDelta = 0;
+  const char* software = nullptr;
+  const char* description = nullptr;
+};
+
+// The byte a fixture holds at (x, y) of page z.
+inline unsigned char FixtureByte(uint32_t x, uint32_t y, uint32_t z) {
+  return static_cast<unsigned char>((x * 7 + y * 13 + z * 31 + 3) % 256);
+}
+
+inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  bool ok = true;
+  uint32_t z = 0;
+  for (const TiffPage& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (p.sampleFormat != SAMPLEFORMAT_UINT) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
+    if (p.samplesPerPixel == 2) {
+      const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    std::vector<uint16_t> map(1u << p.bitsPerSample);
+    if (p.photometric == PHOTOMETRIC_PALETTE) {
+      for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(65535 - i * 256);
+      TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    }
+    if (p.extraTags) {
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(tif, TIFFTAG_ARTIST, "lab");
+      TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:01 12:00:00");
+      TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, "stack");
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(z),
+                   static_cast<uint16_t>(pages.size()));
+    }
+    if (p.software != nullptr) TIFFSetField(tif, TIFFTAG_SOFTWARE, p.software);
+    if (p.description != nullptr) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description);
+
+    const size_t bytesPerPixel = static_cast<size_t>(p.samplesPerPixel) * p.bitsPerSample / 8;
+    auto fillRows = [&](std::vector<unsigned char>& buf, uint32_t x0, uint32_t y0, uint32_t w,
+                        uint32_t rows, uint32_t stride) {
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < w; ++c)
+          for (size_t b = 0; b < bytesPerPixel; ++b)
+            buf[(r * stride + c) * bytesPerPixel + b] = FixtureByte(x0 + c, y0 + r, z);
+    };
+
+    if (p.tileSize > 0) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tileSize);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tileSize);
+      std::vector<unsigned char> tile(static_cast<size_t>(p.tileSize) * p.tileSize * bytesPerPixel);
+      for (uint32_t ty = 0; ty < p.height; ty += p.tileSize)
+        for (uint32_t tx = 0; tx < p.width; tx += p.tileSize) {
+          fillRows(tile, tx, ty, p.tileSize, p.tileSize, p.tileSize);
+          ok = ok && TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(),
+                                          static_cast<tmsize_t>(tile.size())) >= 0;
+        }
+    } else if (p.rawStripDelta != 0) {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+      std::vector<unsigned char> strip(static_cast<size_t>(p.width) * p.height * bytesPerPixel +
+                                       p.rawStripDelta);
+      ok = ok && TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) >= 0;
+    } else {
+      const uint32_t rps = p.rowsPerStrip > 0 ? p.rowsPerStrip : p.height;
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+      std::vector<unsigned char> strip(static_cast<size_t>(p.width) * rps * bytesPerPixel);
+      for (uint32_t y0 = 0, s = 0; y0 < p.height; y0 += rps, ++s) {
+        const uint32_t rows = p.height - y0 < rps ? p.height - y0 : rps;
+        fillRows(strip, 0, y0, p.width, rows, p.width);
+        ok = ok && TIFFWriteEncodedStrip(tif, s, strip.data(),
+                                         static_cast<tmsize_t>(p.width * rows * bytesPerPixel)) >= 0;
+      }
+    }
+    ok = ok && TIFFWriteDirectory(tif) == 1;
+    ++z;
+  }
+  TIFFClose(tif);
+  return ok;
+}

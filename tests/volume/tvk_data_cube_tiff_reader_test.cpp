@@ -1,0 +1,325 @@
+#include "volume/tvk_data_cube_tiff_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/volume/tiff_fixture.h"
+
+namespace {
+
+using Reader = tvkDataCubeTIFFReader<float>;
+
+std::vector<TiffPage> Pages(const TiffPage& page, int n) { return std::vector<TiffPage>(n, page); }
+
+// The description this system writes for axes of sizes 4, 3, 2 and spacings
+// 0.25, 0.5, 2 under the labels "x", "y", "z".
+const char* kDescription =
+    "<?xml version = \"1.0\" standalone = \"yes\"?>\n"
+    "<!DOCTYPE IMAGEDESCRIPTION[\n"
+    "<!ELEMENT DATACUBE (VERSION, DIMENSION+)>\n"
+    "<!ELEMENT VERSION (MAJOR, MINOR)>\n"
+    "<!ELEMENT MAJOR (#PCDATA)>\n"
+    "<!ELEMENT MINOR (#PCDATA)>\n"
+    "<!ELEMENT DIMENSION (LABEL,SIZE,GRIDSPACEING)>\n"
+    "<!ELEMENT LABEL (#PCDATA)>\n"
+    "<!ELEMENT SIZE (#PCDATA)>\n"
+    "<!ELEMENT GRIDSPACEING (#PCDATA)>\n"
+    "]>\n"
+    "<IMAGEDESCRIPTION>\n"
+    "   <VERSION>\n"
+    "       <MAJOR>0</MAJOR>\n"
+    "       <MINOR>1</MINOR>\n"
+    "   </VERSION>\n"
+    "   <DIMENSION> \n"
+    "       <LABEL>x</LABEL>\n"
+    "       <SIZE>4</SIZE>\n"
+    "       <GRIDSPACEING>0.25</GRIDSPACEING>\n"
+    "   </DIMENSION>\n"
+    "   <DIMENSION> \n"
+    "       <LABEL>y</LABEL>\n"
+    "       <SIZE>3</SIZE>\n"
+    "       <GRIDSPACEING>0.5</GRIDSPACEING>\n"
+    "   </DIMENSION>\n"
+    "   <DIMENSION> \n"
+    "       <LABEL>z</LABEL>\n"
+    "       <SIZE>2</SIZE>\n"
+    "       <GRIDSPACEING>2</GRIDSPACEING>\n"
+    "   </DIMENSION>\n"
+    "</IMAGEDESCRIPTION>\n";
+
+TEST(TiffDescription, WritesTheFixedLineLayout) {
+  Reader reader;
+  reader.x = {0.25, 4, "x"};
+  reader.y = {0.5, 3, "y"};
+  reader.z = {2.0, 2, "z"};
+  EXPECT_EQ(reader.GetDescriptionString(), kDescription);
+}
+
+TEST(TiffDescription, SpacingPrintsWithSixSignificantDigits) {
+  Reader reader;
+  reader.x = {0.1220703125, 1, ""};
+  const std::string text = reader.GetDescriptionString();
+  EXPECT_NE(text.find("       <GRIDSPACEING>0.12207</GRIDSPACEING>\n"), std::string::npos);
+  EXPECT_NE(text.find("       <LABEL></LABEL>\n"), std::string::npos);
+}
+
+TEST(TiffDescription, SetDescriptionReadsLabelsAndSpacingsByLineNumber) {
+  Reader reader;
+  reader.SetDescription(kDescription);
+  EXPECT_EQ(reader.x.label, "x");
+  EXPECT_EQ(reader.y.label, "y");
+  EXPECT_EQ(reader.z.label, "z");
+  EXPECT_DOUBLE_EQ(reader.x.gridSpacing, 0.25);
+  EXPECT_DOUBLE_EQ(reader.y.gridSpacing, 0.5);
+  EXPECT_DOUBLE_EQ(reader.z.gridSpacing, 2.0);
+  // Sizes in the text are not read.
+  EXPECT_EQ(reader.x.size, 0);
+}
+
+TEST(TiffDescription, MemberSplitKeepsEmptyPieces) {
+  Reader reader;
+  EXPECT_EQ(reader.split("\na\n\nb\n", "\n"), (std::vector<std::string>{"a", "", "b", ""}));
+}
+
+// Reads the stack and checks every voxel against the fixture's bytes.
+void ExpectStackRead(Reader& reader, const std::vector<TiffPage>& pages) {
+  ASSERT_NE(reader.data, nullptr);
+  ASSERT_EQ(reader.x.size, static_cast<int>(pages[0].width));
+  ASSERT_EQ(reader.y.size, static_cast<int>(pages[0].height));
+  ASSERT_EQ(reader.z.size, static_cast<int>(pages.size()));
+  int wrong = 0;
+  size_t i = 0;
+  for (uint32_t z = 0; z < pages.size(); ++z)
+    for (uint32_t y = 0; y < pages[0].height; ++y)
+      for (uint32_t x = 0; x < pages[0].width; ++x, ++i)
+        if (reader.data[i] != FixtureByte(x, y, z) / 255.0f) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  delete[] reader.data;
+  reader.data = nullptr;
+}
+
+TEST(TiffRead, StacksOfOtherToolsReadExactlyWithUnitSpacings) {
+  TiffPage oneStrip;
+  TiffPage manyStrips;
+  manyStrips.height = 7;
+  manyStrips.rowsPerStrip = 3;  // strips of 3, 3 and 1 rows
+  TiffPage rowStrips;
+  rowStrips.rowsPerStrip = 1;
+  TiffPage palette;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  TiffPage minIsWhite;
+  minIsWhite.photometric = PHOTOMETRIC_MINISWHITE;
+  TiffPage tagged;
+  tagged.extraTags = true;
+  tagged.software = "ImageJ";
+  tagged.description = "ImageJ=1.53t\nimages=3\nslices=3\n";
+  TiffPage oursWithoutText;
+  oursWithoutText.software = "TovIK";
+  TiffPage wide;
+  wide.width = 9000;
+  wide.height = 2;
+  struct Case {
+    const char* name;
+    TiffPage page;
+    int slices;
+  };
+  const Case kCases[] = {
+      {"one strip", oneStrip, 3},          {"strips of three rows", manyStrips, 2},
+      {"strip per row", rowStrips, 2},     {"palette", palette, 2},
+      {"min is white", minIsWhite, 1},     {"extra tags and foreign text", tagged, 3},
+      {"our software tag, no text", oursWithoutText, 2}, {"wider than a strip", wide, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath("stack.tif");
+    const std::vector<TiffPage> pages = Pages(c.page, c.slices);
+    ASSERT_TRUE(WriteTiffStack(path, pages));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13001);
+    EXPECT_EQ(reader.x.gridSpacing, 1.0);
+    EXPECT_EQ(reader.y.gridSpacing, 1.0);
+    EXPECT_EQ(reader.z.gridSpacing, 1.0);
+    ExpectStackRead(reader, pages);
+  }
+}
+
+TEST(TiffRead, OurDescriptionGivesSpacingsAndLabels) {
+  TiffPage page;
+  page.width = 4;
+  page.height = 3;
+  page.software = "TovIK";
+  page.description = kDescription;
+  const std::string path = TempPath("ours.tif");
+  const std::vector<TiffPage> pages = Pages(page, 2);
+  ASSERT_TRUE(WriteTiffStack(path, pages));
+  Reader reader;
+  EXPECT_EQ(reader.ReadCube(path), 0);
+  EXPECT_DOUBLE_EQ(reader.x.gridSpacing, 0.25);
+  EXPECT_DOUBLE_EQ(reader.y.gridSpacing, 0.5);
+  EXPECT_DOUBLE_EQ(reader.z.gridSpacing, 2.0);
+  EXPECT_EQ(reader.z.label, "z");
+  ExpectStackRead(reader, pages);
+}
+
+TEST(TiffRead, DamagedOrShortDescriptionFallsBackToUnitSpacings) {
+  std::string noBrackets = kDescription;
+  noBrackets.replace(noBrackets.find("<GRIDSPACEING>0.5"), 14, "GRIDSPACEING ");
+  std::string notANumber = kDescription;
+  notANumber.replace(notANumber.find(">2</GRIDSPACEING>"), 2, ">two");
+  std::string shifted = std::string("<!-- comment -->\n") + kDescription;
+  shifted.erase(shifted.find("<IMAGEDESCRIPTION>\n"), 19);
+  std::string cut(kDescription);
+  cut.resize(cut.find("   <DIMENSION> \n       <LABEL>z"));
+  struct Case {
+    const char* name;
+    std::string description;
+  };
+  const Case kCases[] = {
+      {"empty", ""},
+      {"only newlines", "\n\n\n"},
+      {"a few lines", "<?xml?>\n<IMAGEDESCRIPTION>\n</IMAGEDESCRIPTION>\n"},
+      {"cut after two axes", cut},
+      {"spacing line without brackets", noBrackets},
+      {"spacing not a number", notANumber},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TiffPage page;
+    page.software = "TovIK";
+    page.description = c.description.c_str();
+    const std::string path = TempPath("damaged.tif");
+    const std::vector<TiffPage> pages = Pages(page, 2);
+    ASSERT_TRUE(WriteTiffStack(path, pages));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13001);
+    EXPECT_EQ(reader.x.gridSpacing, 1.0);
+    EXPECT_EQ(reader.y.gridSpacing, 1.0);
+    EXPECT_EQ(reader.z.gridSpacing, 1.0);
+    EXPECT_EQ(reader.x.label, "");
+    ExpectStackRead(reader, pages);
+  }
+}
+
+TEST(TiffRead, StacksThatCannotBeRepresentedAreRefusedOnAnyPage) {
+  auto with = [](auto change) {
+    TiffPage p;
+    change(p);
+    return p;
+  };
+  const TiffPage plain;
+  const TiffPage lzw = with([](TiffPage& p) { p.compression = COMPRESSION_LZW; });
+  const TiffPage deflate = with([](TiffPage& p) { p.compression = COMPRESSION_ADOBE_DEFLATE; });
+  const TiffPage packBits = with([](TiffPage& p) { p.compression = COMPRESSION_PACKBITS; });
+  const TiffPage jpeg = with([](TiffPage& p) {
+    p.compression = COMPRESSION_JPEG;
+    p.width = 16;
+    p.height = 16;
+  });
+  const TiffPage tiled = with([](TiffPage& p) {
+    p.width = 32;
+    p.height = 32;
+    p.tileSize = 16;
+  });
+  const TiffPage sixteenBit = with([](TiffPage& p) { p.bitsPerSample = 16; });
+  const TiffPage rgb = with([](TiffPage& p) {
+    p.photometric = PHOTOMETRIC_RGB;
+    p.samplesPerPixel = 3;
+  });
+  const TiffPage greyAlpha = with([](TiffPage& p) { p.samplesPerPixel = 2; });
+  const TiffPage signedBytes = with([](TiffPage& p) { p.sampleFormat = SAMPLEFORMAT_INT; });
+  const TiffPage padded = with([](TiffPage& p) { p.rawStripDelta = 10; });
+  const TiffPage wider = with([](TiffPage& p) { p.width = 7; });
+  const TiffPage higher = with([](TiffPage& p) { p.height = 4; });
+  struct Case {
+    const char* name;
+    std::vector<TiffPage> pages;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {"LZW", {lzw, lzw}, 13004},
+      {"Deflate", {deflate}, 13004},
+      {"PackBits", {packBits}, 13004},
+      {"tiled", {tiled, tiled}, 13004},
+      {"16 bit", {sixteenBit}, 13004},
+      {"RGB", {rgb}, 13004},
+      {"grey and alpha", {greyAlpha}, 13004},
+      {"signed bytes", {signedBytes}, 13004},
+      {"strip longer than its rows", {padded}, 13004},
+      {"second page compressed", {plain, lzw, plain}, 13004},
+      {"last page 16 bit", {plain, plain, sixteenBit}, 13004},
+      {"second page tiled", {with([](TiffPage& p) { p.width = p.height = 32; }), tiled}, 13004},
+      {"third page RGB", {plain, plain, rgb}, 13004},
+      {"second page wider", {plain, wider}, 13003},
+      {"last page lower", {plain, plain, higher}, 13003},
+  };
+  if (TIFFIsCODECConfigured(COMPRESSION_JPEG)) cases.push_back({"JPEG", {jpeg}, 13004});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath("refused.tif");
+    ASSERT_TRUE(WriteTiffStack(path, c.pages));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), c.expected);
+    EXPECT_EQ(reader.data, nullptr);
+    EXPECT_EQ(reader.z.size, 0);
+  }
+}
+
+TEST(TiffRead, MissingOrForeignFileCannotBeOpened) {
+  const std::string text = TempPath("notes.tif");
+  std::ofstream(text) << "not a TIFF file\n";
+  for (const std::string& path : {TempPath("missing.tif"), text}) {
+    SCOPED_TRACE(path);
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13002);
+    EXPECT_EQ(reader.data, nullptr);
+  }
+}
+
+// Points the first strip of a little-endian classic TIFF at the given offset.
+bool MoveFirstStrip(const std::string& path, uint32_t offset) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char b[12];
+  auto u16 = [&](int i) { return static_cast<uint32_t>(b[i] | b[i + 1] << 8); };
+  auto u32 = [&](int i) { return u16(i) | u16(i + 2) << 16; };
+  if (!f.read(reinterpret_cast<char*>(b), 8) || b[0] != 'I') return false;
+  const uint32_t ifd = u32(4);
+  f.seekg(ifd);
+  if (!f.read(reinterpret_cast<char*>(b), 2)) return false;
+  const uint32_t entries = u16(0);
+  for (uint32_t e = 0; e < entries; ++e) {
+    const std::streamoff at = ifd + 2 + 12 * e;
+    f.seekg(at);
+    if (!f.read(reinterpret_cast<char*>(b), 12)) return false;
+    if (u16(0) == TIFFTAG_STRIPOFFSETS) {
+      const unsigned char v[4] = {static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
+                                  static_cast<unsigned char>(offset >> 16),
+                                  static_cast<unsigned char>(offset >> 24)};
+      f.seekp(at + 8);
+      f.write(reinterpret_cast<const char*>(v), 4);
+      return static_cast<bool>(f);
+    }
+  }
+  return false;
+}
+
+TEST(TiffRead, StripRunningPastTheFileEndIsAnError) {
+  TiffPage page;
+  page.width = 64;
+  page.height = 64;
+  const std::string path = TempPath("cut.tif");
+  ASSERT_TRUE(WriteTiffStack(path, Pages(page, 1)));
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const uint32_t length = static_cast<uint32_t>(in.tellg());
+  in.close();
+  ASSERT_TRUE(MoveFirstStrip(path, length - 100));
+  Reader reader;
+  EXPECT_EQ(reader.ReadCube(path), 13002);
+  EXPECT_EQ(reader.data, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "volume/zpx_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/volume/zpx_fixture.h"
+
+namespace {
+
+TEST(ZpxFile, ReadsGeometryAndPixelsFromTheHeadersPosition) {
+  ZpxSpec spec;
+  spec.x = 512;
+  spec.y = 256;
+  spec.slices = 10;
+  spec.pixelPosition = 1000;
+  spec.zStep = -500;
+  spec.zoom = 2.0f;
+  const std::string path = TempPath("stack.zpx");
+  WriteZpx(path, spec);
+  ZPXFile f;
+  testing::internal::CaptureStdout();
+  const int code = f.readZPXFile(path.c_str(), 7);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(out, "Num of chanells:1\nRead one channel 8bit image\n");
+  EXPECT_EQ(f.SizeX(), 512);
+  EXPECT_EQ(f.SizeY(), 256);
+  EXPECT_EQ(f.Slices(), 10);
+  EXPECT_EQ(f.header.pixelPosition, 1000u);
+  EXPECT_EQ(f.acv.zStep, -500);
+  EXPECT_EQ(f.asv.zoom, 2.0f);
+  const int64_t n = 512 * 256 * 10;
+  int wrong = 0;
+  for (int64_t i = 0; i < n; ++i)
+    if (f.pixels[i] != ZpxByte(i, 0)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  // The file is closed once its pixels are in memory.
+  EXPECT_EQ(f.file, nullptr);
+  std::ostringstream listing;
+  listing << f;
+  EXPECT_EQ(listing.str(), "Filename:" + path + "\n512x256x10\n");
+  EXPECT_EQ(f.closeZPXFile(), 0);
+  EXPECT_EQ(f.pixels, nullptr);
+}
+
+TEST(ZpxFile, TwoChannelFileKeepsTheChosenByteOfEachPair) {
+  ZpxSpec spec;
+  spec.type = 3;
+  const std::string path = TempPath("two.zpx");
+  WriteZpx(path, spec);
+  const int64_t n = spec.x * spec.y * spec.slices;
+  for (int channel : {1, 2}) {
+    SCOPED_TRACE(channel);
+    ZPXFile f;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(f.readZPXFile(path.c_str(), 0, channel), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Read two channel 8bit image, read channel:" + std::to_string(channel) + "\n");
+    int wrong = 0;
+    for (int64_t i = 0; i < n; ++i)
+      if (f.pixels[i] != ZpxByte(2 * i + channel - 1, 0)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(ZpxFile, BrokenFilesAreRefusedWithoutPixels) {
+  auto with = [](auto change) {
+    ZpxSpec s;
+    change(s);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    ZpxSpec spec;
+    int channel;
+    int expected;
+  };
+  const Case kCases[] = {
+      {"shorter than the records", with([](ZpxSpec& s) { s.fileLength = 700; }), 1, 2002},
+      {"no pixels at all", with([](ZpxSpec& s) { s.pixelBytes = 0; }), 1, 2002},
+      {"one pixel missing", with([](ZpxSpec& s) { s.pixelBytes = 8 * 4 * 2 - 1; }), 1, 2002},
+      // 65535^3 bytes would be asked for; the file holds 64.
+      {"header sizes beyond the file",
+       with([](ZpxSpec& s) { s.x = s.y = s.slices = 65535; s.pixelBytes = 64; }), 1, 2002},
+      {"pixel position beyond the file",
+       with([](ZpxSpec& s) { s.pixelPosition = 4000; s.fileLength = 2000; }), 1, 2002},
+      {"second channel missing",
+       with([](ZpxSpec& s) { s.type = 3; s.pixelBytes = 8 * 4 * 2; }), 2, 2002},
+      {"channel 3 of two", with([](ZpxSpec& s) { s.type = 3; }), 3, 2002},
+      {"unknown image type", with([](ZpxSpec& s) { s.type = 5; }), 1, 2002},
+      {"zero width", with([](ZpxSpec& s) { s.x = 0; }), 1, 2002},
+      {"zero zoom", with([](ZpxSpec& s) { s.zoom = 0.0f; }), 1, 2002},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath("broken.zpx");
+    WriteZpx(path, c.spec);
+    ZPXFile f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(f.readZPXFile(path.c_str(), 0, c.channel), c.expected);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(f.pixels, nullptr);
+    EXPECT_EQ(f.file, nullptr);
+  }
+}
+
+TEST(ZpxFile, MissingFileNamesItAndGivesCannotRead) {
+  ZPXFile f;
+  const std::string path = TempPath("absent.zpx");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.readZPXFile(path.c_str(), 1), 2001);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Filename:" + path + "\n");
+  EXPECT_EQ(err.rfind("\nIO Message: ", 0), 0u) << err;
+}
+
+TEST(ZpxFile, NamePatternIsFilledNeverUsedAsFormat) {
+  ZpxSpec spec;
+  WriteZpx(TempPath("img007.zpx"), spec);
+  WriteZpx(TempPath("plain.zpx"), spec);
+  struct Case {
+    std::string pattern;
+    int expected;
+  };
+  const Case kCases[] = {
+      {TempPath("img%03d.zpx"), 0},
+      {TempPath("plain.zpx"), 0},
+      {TempPath("img%s.zpx"), 2001},
+      {TempPath("img%n.zpx"), 2001},
+      {TempPath("img%d%d.zpx"), 2001},
+      {TempPath("img%x.zpx"), 2001},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    ZPXFile f;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.readZPXFile(c.pattern.c_str(), 7), c.expected);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+  }
+}
+
+TEST(ZpxFileDeathTest, SixteenBitFileEndsTheProcess) {
+  ZpxSpec spec;
+  spec.type = 8;
+  const std::string path = TempPath("deep.zpx");
+  WriteZpx(path, spec);
+  EXPECT_EXIT(
+      {
+        ZPXFile f;
+        f.readZPXFile(path.c_str(), 0);
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "extras/textsearch.h"
+
+// Reads and writes a volume as a TIFF stack: one 8-bit grey directory per z
+// slice, uncompressed, with the axes' labels and grid spacings in an XML
+// ImageDescription under the Software tag "TovIK".
+template <class T>
+class tvkDataCubeTIFFReader {
+ public:
+  struct Axis {
+    double gridSpacing = 0.0;
+    int size = 0;
+    std::string label;
+  };
+
+  // Voxels x fastest, then y, then z. Never freed here: a cube adopts the
+  // array after a read, and lends its own for a write.
+  T* data = nullptr;
+  Axis x;
+  Axis y;
+  Axis z;
+
+  tvkDataCubeTIFFReader() = default;
+
+  // 0, 13001 (no description of ours: spacings 1.0), 13002 (cannot open or
+  // read, or no memory), 13003 (slices of different sizes) or 13004 (a slice
+  // this reader cannot represent byte for byte).
+  int ReadCube(const std::string& path);
+  // 0, 13002 (cannot open or write) or 13004 (nothing to write: a size < 1).
+  int WriteCube(const std::string& path);
+
+  void SetDescription(std::string text);
+  std::string GetDescriptionString();
+  std::vector<std::string> split(const std::string& text, const std::string& delimiter);
+
+ private:
+  bool ParseDescription(const std::string& text);
+  void SetUnitSpacings();
+  static int CheckDirectory(TIFF* tif, uint32_t width, uint32_t height);
+};
+
+namespace tvk_tiff_detail {
+
+// Strips of one directory as this reader expects them: uncompressed rows of
+// width bytes, every strip holding exactly its rows.
+inline bool StripLayoutFits(TIFF* tif, uint32_t width, uint32_t height) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  const uint64_t strips = (static_cast<uint64_t>(height) + rowsPerStrip - 1) / rowsPerStrip;
+  if (TIFFNumberOfStrips(tif) != strips) return false;
+  uint64_t* byteCounts = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
+    return false;
+  for (uint64_t s = 0; s < strips; ++s) {
+    const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height - s * rowsPerStrip);
+    if (byteCounts[s] != rows * width) return false;
+  }
+  return true;
+}
+
+}  // namespace tvk_tiff_detail
+
+template <class T>
+int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t height) {
+  uint16_t photometric = 0;
+  uint16_t bitsPerSample = 0;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  if (photometric == PHOTOMETRIC_RGB || bitsPerSample != 8) return 13004;
+
+  uint32_t w = 0;
+  uint32_t h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  if (w != width || h != height) return 13003;
+
+  // The raw strip bytes become voxels as they are: anything but one unsigned
+  // byte per pixel in plain rows would be misread.
+  uint16_t samplesPerPixel = 1;
+  uint16_t compression = COMPRESSION_NONE;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  if (samplesPerPixel != 1 || compression != COMPRESSION_NONE || sampleFormat != SAMPLEFORMAT_UINT ||
+      TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripLayoutFits(tif, w, h))
+    return 13004;
+  return 0;
+}
+
+template <class T>
+int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return 13002;
+
+  uint16_t photometric = 0;
+  uint16_t bitsPerSample = 0;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  if (photometric == PHOTOMETRIC_RGB || bitsPerSample != 8) {
+    TIFFClose(tif);
+    return 13004;
+  }
+
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+
+  // Every slice is checked before anything is allocated.
+  const tdir_t first = TIFFCurrentDirectory(tif);
+  int64_t slices = 0;
+  for (;;) {
+    const int code = CheckDirectory(tif, width, height);
+    if (code != 0) {
+      TIFFClose(tif);
+      return code;
+    }
+    ++slices;
+    if (TIFFLastDirectory(tif)) break;
+    // A further directory is announced but cannot be read: a damaged stack,
+    // not a shorter one.
+    if (!TIFFReadDirectory(tif)) {
+      TIFFClose(tif);
+      return 13002;
+    }
+  }
+  if (!TIFFSetDirectory(tif, first)) {
+    TIFFClose(tif);
+    return 13002;
+  }
+
+  char* software = nullptr;
+  char* description = nullptr;
+  TIFFGetField(tif, TIFFTAG_SOFTWARE, &software);
+  const bool ours = software != nullptr && std::string(software) == "TovIK" &&
+                    TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description != nullptr;
+  int result = 0;
+  if (!ours || !ParseDescription(description)) {
+    SetUnitSpacings();
+    result = 13001;
+  }
+
+  std::cout << "here I am3!!\n";
+  std::cout.flush();
+
+  const int64_t sliceVoxels = static_cast<int64_t>(width) * height;
+  const int64_t total = sliceVoxels * slices;
+  T* voxels = total <= std::numeric_limits<int>::max()
+                  ? new (std::nothrow) T[static_cast<size_t>(total)]
+                  : nullptr;
+  if (voxels == nullptr) {
+    TIFFClose(tif);
+    return 13002;
+  }
+
+  uint32_t rowsPerStrip = 0;
+  std::vector<unsigned char> strip;
+  T* out = voxels;
+  bool ok = true;
+  for (int64_t d = 0; d < slices && ok; ++d) {
+    if (d > 0 && !TIFFReadDirectory(tif)) {
+      ok = false;
+      break;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t s = 0; s < strips; ++s) {
+      const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - s * rowsPerStrip);
+      const tmsize_t bytes = static_cast<tmsize_t>(rows) * width;
+      if (strip.size() < static_cast<size_t>(bytes)) strip.resize(static_cast<size_t>(bytes));
+      if (TIFFReadRawStrip(tif, s, strip.data(), bytes) != bytes) {
+        ok = false;
+        break;
+      }
+      for (tmsize_t i = 0; i < bytes; ++i) out[i] = static_cast<T>(strip[i] / 255.0f);
+      out += bytes;
+    }
+  }
+  TIFFClose(tif);
+  if (!ok) {
+    delete[] voxels;
+    return 13002;
+  }
+
+  x.size = static_cast<int>(width);
+  y.size = static_cast<int>(height);
+  z.size = static_cast<int>(slices);
+  data = voxels;
+  return result;
+}
+
+template <class T>
+int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
+  const int w = x.size;
+  const int h = y.size;
+  const int n = z.size;
+  // A stack without a slice or a row is no TIFF file at all.
+  if (w < 1 || h < 1 || n < 1 || data == nullptr) return 13004;
+
+  const int64_t total = static_cast<int64_t>(w) * h * n;
+  T min = data[0];
+  T max = data[0];
+  for (int64_t i = 0; i < total; ++i) {
+    if (data[i] < min) min = data[i];
+    if (data[i] > max) max = data[i];
+  }
+
+  int rows = static_cast<int>(std::ceil(8192.0 / w));
+  int fullStrips = static_cast<int>(std::floor(h / rows));
+  int rest = 0;
+  if (fullStrips > 0) {
+    rest = h % (rows * fullStrips);
+  } else {
+    fullStrips = 1;
+    rows = h;
+  }
+
+  std::vector<uint16_t> colorMap(256);
+  for (int i = 0; i < 256; ++i) colorMap[i] = static_cast<uint16_t>(i * 256);
+
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return 13002;
+  const std::string description = GetDescriptionString();
+
+  // All voxels equal have no range to stretch: they become byte 0.
+  const float range = static_cast<float>(max - min);
+  std::vector<unsigned char> strip(static_cast<size_t>(w) * rows);
+  const T* in = data;
+  auto fill = [&](tmsize_t bytes) {
+    for (tmsize_t i = 0; i < bytes; ++i) {
+      const float g = range > 0 ? static_cast<float>(in[i] - min) / range * 255 : 0.0f;
+      strip[i] = g >= 0 ? (g < 255 ? static_cast<unsigned char>(static_cast<int>(g)) : 255) : 0;
+    }
+    in += bytes;
+  };
+
+  bool ok = true;
+  for (int slice = 0; slice < n && ok; ++slice) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "TovIK");
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(static_cast<float>(1000 / x.gridSpacing)));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(static_cast<float>(1000 / y.gridSpacing)));
+    TIFFSetField(tif, TIFFTAG_COLORMAP, colorMap.data(), colorMap.data(), colorMap.data());
+
+    const tmsize_t fullBytes = static_cast<tmsize_t>(w) * rows;
+    for (int s = 0; s < fullStrips && ok; ++s) {
+      fill(fullBytes);
+      ok = TIFFWriteRawStrip(tif, static_cast<uint32_t>(s), strip.data(), fullBytes) == fullBytes;
+    }
+    if (ok && rest > 0) {
+      const tmsize_t restBytes = static_cast<tmsize_t>(w) * rest;
+      fill(restBytes);
+      ok = TIFFWriteRawStrip(tif, static_cast<uint32_t>(fullStrips), strip.data(), restBytes) ==
+           restBytes;
+    }
+    if (ok) ok = TIFFWriteDirectory(tif) == 1;
+  }
+  // Closing writes what is still buffered; a failure there shows only in the
+  // flush, so flush first.
+  if (ok) ok = TIFFFlush(tif) == 1;
+  TIFFClose(tif);
+  return ok ? 0 : 13002;
+}
+
+template <class T>
+std::vector<std::string> tvkDataCubeTIFFReader<T>::split(const std::string& text,
+                                                        const std::string& delimiter) {
+  std::vector<std::string> pieces;
+  ::split(pieces, text, delimiter);
+  return pieces;
+}
+
+template <class T>
+std::string tvkDataCubeTIFFReader<T>::GetDescriptionString() {
+  std::ostringstream out;
+  out << "<?xml version = \"1.0\" standalone = \"yes\"?>\n"
+      << "<!DOCTYPE IMAGEDESCRIPTION[\n"
+      << "<!ELEMENT DATACUBE (VERSION, DIMENSION+)>\n"
+      << "<!ELEMENT VERSION (MAJOR, MINOR)>\n"
+      << "<!ELEMENT MAJOR (#PCDATA)>\n"
+      << "<!ELEMENT MINOR (#PCDATA)>\n"
+      << "<!ELEMENT DIMENSION (LABEL,SIZE,GRIDSPACEING)>\n"
+      << "<!ELEMENT LABEL (#PCDATA)>\n"
+      << "<!ELEMENT SIZE (#PCDATA)>\n"
+      << "<!ELEMENT GRIDSPACEING (#PCDATA)>\n"
+      << "]>\n"
+      << "<IMAGEDESCRIPTION>\n"
+      << "   <VERSION>\n"
+      << "       <MAJOR>0</MAJOR>\n"
+      << "       <MINOR>1</MINOR>\n"
+      << "   </VERSION>\n";
+  for (const Axis* a : {&x, &y, &z}) {
+    out << "   <DIMENSION> \n"
+        << "       <LABEL>" << a->label << "</LABEL>\n"
+        << "       <SIZE>" << a->size << "</SIZE>\n"
+        << "       <GRIDSPACEING>" << a->gridSpacing << "</GRIDSPACEING>\n"
+        << "   </DIMENSION>\n";
+  }
+  out << "</IMAGEDESCRIPTION>\n";
+  return out.str();
+}
+
+template <class T>
+void tvkDataCubeTIFFReader<T>::SetDescription(std::string text) {
+  ParseDescription(text);
+}
+
+// Labels and spacings sit on fixed line numbers. A text that lacks one of
+// those lines, its brackets or a number leaves the axes untouched and
+// returns false.
+template <class T>
+bool tvkDataCubeTIFFReader<T>::ParseDescription(const std::string& text) {
+  std::vector<std::string> pieces;
+  try {
+    pieces = split(text, "\n");
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+  if (pieces.size() < 30) return false;
+  std::string values[6];
+  const int lines[6] = {17, 19, 22, 24, 27, 29};
+  for (int i = 0; i < 6; ++i) {
+    const std::string& piece = pieces[lines[i]];
+    const std::string::size_type open = piece.find('>');
+    const std::string::size_type close = piece.rfind('<');
+    if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+    values[i] = piece.substr(open + 1, close - open - 1);
+  }
+  double spacings[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* begin = values[2 * i + 1].c_str();
+    char* end = nullptr;
+    spacings[i] = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(spacings[i])) return false;
+  }
+  x.label = values[0];
+  y.label = values[2];
+  z.label = values[4];
+  x.gridSpacing = spacings[0];
+  y.gridSpacing = spacings[1];
+  z.gridSpacing = spacings[2];
+  return true;
+}
+
+template <class T>
+void tvkDataCubeTIFFReader<T>::SetUnitSpacings() {
+  for (Axis* a : {&x, &y, &z}) {
+    a->gridSpacing = 1.0;
+    a->label.clear();
+  }
+}
