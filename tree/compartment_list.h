@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "tree/compartment.h"
+#include "tree/neuron_tree_store.h"
 #include "volume/datacube.h"
 
 class Cellbody;
@@ -40,7 +41,7 @@ class CompartmentList {
   std::list<Compartment*> buttonCompList;  // dendrite terminations (ENDPOINT)
   std::list<Compartment*> linkCompList;    // branch compartments of the tree walk
   Compartment* body;                       // the cell-body compartment
-  Cellbody* cellbody;                      // root of the neuron tree; not freed here
+  Cellbody* cellbody;                      // root of the neuron tree, owned by treeStore
 
   CompartmentList(DataCube* cube, int level);
   CompartmentList(DataCube* cube, int level, int (*callback)(int));
@@ -98,6 +99,17 @@ class CompartmentList {
   int AddMark(Mark& mark);
   int DeleteMark(int compartmentId);
   int updateButtonCompListWithMarkList(std::list<Mark*>& marks);
+
+  // Thinning by deletion templates, and its diagnostic.
+  int extractSkeleton();
+  int extractSkeleton2();
+  int TestOutPut();
+
+  // Builds the neuron tree by walking from every termination to the body.
+  int WalkFromButtonsToBodyAndCreateNeuronStructure();
+
+  // Every structure and link of the tree; freed with the list.
+  NeuronTreeStore treeStore;
 
  private:
   void Forget(Compartment* c);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tree/compartment.h"
+#include "tree/compartment_list.h"
+#include "volume/datacube.h"
+
+// Small cubes and graphs written by the tree tests.
+struct Voxel {
+  int x, y, z;
+};
+
+inline std::unique_ptr<DataCube> MakeCube(int sx, int sy, int sz, double dx = 1.0, double dy = 1.0,
+                                          double dz = 1.0) {
+  auto cube = std::make_unique<DataCube>(3);
+  cube->size[1] = sx;
+  cube->size[2] = sy;
+  cube->size[3] = sz;
+  cube->spaceing[1] = dx;
+  cube->spaceing[2] = dy;
+  cube->spaceing[3] = dz;
+  cube->MallocCube();
+  return cube;
+}
+
+inline void SetVoxels(DataCube& cube, const std::vector<Voxel>& voxels, float v = 1.0f) {
+  for (const Voxel& p : voxels) cube(p.x, p.y, p.z) = v;
+}
+
+inline Compartment* CompartmentAt(const CompartmentList& list, int x, int y, int z) {
+  for (Compartment* c : list.compartments)
+    if (c->start[1] == x && c->start[2] == y && c->start[3] == z) return c;
+  return nullptr;
+}
