@@ -19,8 +19,9 @@ void CopyVector(Vector<T>& target, const Vector<T>& source) {
 
 void CopyOptionName(char* target, const char* source) {
   if (target == source) return;
-  std::strncpy(target, source, 99);
-  target[99] = '\0';
+  const size_t n = strnlen(source, 99);
+  std::memmove(target, source, n);
+  target[n] = '\0';
 }
 
 LoadingOptions::LoadingOptions() {
@@ -53,6 +54,21 @@ int TransformOptions::operator=(TransformOptions& other) {
   bypass = other.bypass;
   lowerThreshold = other.lowerThreshold;
   upperThreshold = other.upperThreshold;
+  return 0;
+}
+
+RecFilterOptions::RecFilterOptions() {
+  bypass = 1;
+  SetHelp(*this,
+          "In most cases just press the \"Filer\" button to proceed(the filter needs 1h of time!).\n"
+          "To make the filter stonger use more time steps, \n"
+          "To detect smaller structures reduce integration size.");
+}
+
+int RecFilterOptions::operator=(RecFilterOptions& other) {
+  bypass = other.bypass;
+  static_cast<FilterOptions&>(*this) = static_cast<const FilterOptions&>(other);
+  filterLevel = other.filterLevel;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "filter/filter_options.h"
 
 // Kinds of volume file the driver loads and saves; the numbers are those of
 // LoadingOptions::fileType and of Reconstruction::SaveCube.
@@ -49,6 +50,16 @@ class TransformOptions : public Options {
 
   TransformOptions();
   int operator=(TransformOptions& other);
+};
+
+// The diffusion filter's parameters with a bypass; filterLevel is for a tool
+// and read by no stage.
+class RecFilterOptions : public Options, public FilterOptions {
+ public:
+  int filterLevel = -1;
+
+  RecFilterOptions();
+  int operator=(RecFilterOptions& other);
 };
 
 class SegmentationOptions : public Options {

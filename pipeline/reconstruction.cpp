@@ -4,7 +4,7 @@
 
 #include "filter/transform.h"
 #include "tree/multi_compartment_list.h"
-#include "volume/test_cube3d.h"
+#include "volume/test_cube.h"
 #include "volume/view_cube.h"
 #include "volume/zpx_data_cube.h"
 

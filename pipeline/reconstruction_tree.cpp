@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tree/multi_compartment_list.h"
-#include "tree/structure.h"
+#include "tree/structure_output.h"
 
 namespace {
 

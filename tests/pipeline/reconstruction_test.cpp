@@ -158,9 +158,10 @@ TEST(Reconstruction, FailedLoadsReportInTheLogAndLeaveNothingLoaded) {
     std::ostringstream log;
     log << *r;
     EXPECT_EQ(log.str(), c.log);
-    if (c.fileType == FILETYPE_TARVO)
+    if (c.fileType == FILETYPE_TARVO) {
       EXPECT_NE(out.find("Reconstruction::Load:ERROR, FileType not set\n-----------------\n"),
                 std::string::npos);
+    }
   }
 }
 
@@ -275,15 +276,11 @@ TEST(Reconstruction, SaveCubeWritesKnownKindsAndRefusesTheRest) {
     EXPECT_EQ(access(path.c_str(), F_OK), -1);
   }
 
-  // Raw bytes take their information text into the working directory.
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(TestDir().c_str()), 0);
-  char raw[] = "origin.raw";
-  EXPECT_EQ(r->SaveCube(ORIGINCUBE, raw, FILETYPE_RAW), 0);
-  EXPECT_EQ(ReadWholeFile("origin.raw").size(), 6u * 5u * 4u);
-  EXPECT_NE(ReadWholeFile("rawinfo.txt"), "");
-  ASSERT_EQ(chdir(cwd), 0);
+  // Raw bytes come with their information text.
+  std::string raw = TempPath("origin.raw");
+  EXPECT_EQ(r->SaveCube(ORIGINCUBE, &raw[0], FILETYPE_RAW), 0);
+  EXPECT_EQ(ReadWholeFile(raw).size(), 6u * 5u * 4u);
+  EXPECT_NE(ReadWholeFile(raw + ".info.txt").find("Size:"), std::string::npos);
 }
 
 TEST(Reconstruction, SpacingsCanBeSetOnlyOnALoadedVolume) {
