@@ -10,6 +10,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/working_dir.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string WriteRampVolume(const std::string& leaf) {
   std::unique_ptr<DataCube> cube = NewCube(6, 5, 4);
   const int n = cube->NrOfElements();
   for (int i = 0; i < n; ++i) cube->data[i] = 2.0f + 4.0f * i / (n - 1);
-  const std::string path = TempPath(leaf);
+  const std::string path = leaf;
   EXPECT_EQ(cube->WriteToNIH(path.c_str()), 0);
   return path;
 }
@@ -33,6 +34,7 @@ std::unique_ptr<Reconstruction> LoadedDriver(const std::string& path) {
 }
 
 TEST(Reconstruction, FreshDriverRefusesEveryStageVolume) {
+  InTestDir dir;
   Reconstruction r(Reconstruction::EmptyCallBackFunction);
   EXPECT_EQ(r.state, 0);
   const char* const texts[] = {
@@ -69,6 +71,7 @@ struct EarlyCase {
 };
 
 TEST(Reconstruction, StagesCalledBeforeTheirPredecessorReturn10001) {
+  InTestDir dir;
   const EarlyCase stages[] = {
       {"TransformData", &Reconstruction::TransformData},
       {"FirstFilter", &Reconstruction::FirstFilter},
@@ -105,6 +108,7 @@ TEST(Reconstruction, StagesCalledBeforeTheirPredecessorReturn10001) {
 }
 
 TEST(Reconstruction, LoadScalesAVolumeFileToUnitRange) {
+  InTestDir dir;
   std::unique_ptr<Reconstruction> r = LoadedDriver(WriteRampVolume("ramp.nih"));
   EXPECT_EQ(r->state, 1);
   DataCube* origin = r->GetCube(ORIGINCUBE);
@@ -126,21 +130,22 @@ struct LoadFailureCase {
 };
 
 TEST(Reconstruction, FailedLoadsReportInTheLogAndLeaveNothingLoaded) {
-  WriteWholeFile(TempPath("damaged.nih"), std::string("\xea\x03\x00\x00garbage", 11));
+  InTestDir dir;
+  WriteWholeFile(std::string("damaged.nih"), std::string("\xea\x03\x00\x00garbage", 11));
   const std::string good = WriteRampVolume("good.nih");
   std::string truncated = ReadWholeFile(good);
   truncated.resize(truncated.size() - 8);
-  WriteWholeFile(TempPath("truncated.nih"), truncated);
+  WriteWholeFile(std::string("truncated.nih"), truncated);
   const LoadFailureCase cases[] = {
-      {"missing file", FILETYPE_NIH, TempPath("missing.nih"),
+      {"missing file", FILETYPE_NIH, std::string("missing.nih"),
        "Reconstruction::Load:Error, while loading NIH\n"},
-      {"damaged header", FILETYPE_NIH, TempPath("damaged.nih"),
+      {"damaged header", FILETYPE_NIH, std::string("damaged.nih"),
        "Reconstruction::Load:Error, while loading NIH\n"},
-      {"truncated voxels", FILETYPE_NIH, TempPath("truncated.nih"),
+      {"truncated voxels", FILETYPE_NIH, std::string("truncated.nih"),
        "Reconstruction::Load:Error, while loading NIH\n"},
-      {"missing TIFF stack", FILETYPE_TIFF, TempPath("missing.tif"),
+      {"missing TIFF stack", FILETYPE_TIFF, std::string("missing.tif"),
        "Reconstruction::Load:Error, while loading TIFF\n"},
-      {"missing zpx series", FILETYPE_ZPX, TempPath("missing.%03d.zpx"),
+      {"missing zpx series", FILETYPE_ZPX, std::string("missing.%03d.zpx"),
        "Reconstruction::Load:Error, while loading ZPX\n"},
       {"type that cannot be loaded", FILETYPE_TARVO, good, ""},
   };
@@ -166,6 +171,7 @@ TEST(Reconstruction, FailedLoadsReportInTheLogAndLeaveNothingLoaded) {
 }
 
 TEST(Reconstruction, LoadOfTheTestVolumeNeedsNoFile) {
+  InTestDir dir;
   Reconstruction r(Reconstruction::EmptyCallBackFunction);
   r.loadingOptions.fileType = FILETYPE_TESTCUBE;
   testing::internal::CaptureStdout();
@@ -183,6 +189,7 @@ TEST(Reconstruction, LoadOfTheTestVolumeNeedsNoFile) {
 }
 
 TEST(Reconstruction, BypassedStagesHandOneVolumeOnAndFreeItOnce) {
+  InTestDir dir;
   std::unique_ptr<Reconstruction> r = LoadedDriver(WriteRampVolume("ramp.nih"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(r->TransformData(), 0);
@@ -210,6 +217,7 @@ TEST(Reconstruction, BypassedStagesHandOneVolumeOnAndFreeItOnce) {
 }
 
 TEST(Reconstruction, CleanUpFreesOwnedResultsFromTheGivenStageOn) {
+  InTestDir dir;
   std::unique_ptr<Reconstruction> r = LoadedDriver(WriteRampVolume("ramp.nih"));
   r->transformOptions.bypass = 0;
   r->preProcessOptions.bypass = 0;
@@ -247,8 +255,9 @@ TEST(Reconstruction, CleanUpFreesOwnedResultsFromTheGivenStageOn) {
 }
 
 TEST(Reconstruction, SaveCubeWritesKnownKindsAndRefusesTheRest) {
+  InTestDir dir;
   std::unique_ptr<Reconstruction> r = LoadedDriver(WriteRampVolume("ramp.nih"));
-  std::string saved = TempPath("saved.nih");
+  std::string saved = std::string("saved.nih");
   EXPECT_EQ(r->SaveCube(ORIGINCUBE, &saved[0], FILETYPE_NIH), 0);
   DataCube back(3);
   ASSERT_EQ(back.ReadFromNIH(saved.c_str()), 0);
@@ -268,7 +277,7 @@ TEST(Reconstruction, SaveCubeWritesKnownKindsAndRefusesTheRest) {
       {"kind naming no stage volume", 20, FILETYPE_NIH, 1},
       {"negative kind", -3, FILETYPE_NIH, 1},
   };
-  std::string path = TempPath("refused.nih");
+  std::string path = std::string("refused.nih");
   for (const RefusedCase& c : refused) {
     SCOPED_TRACE(c.name);
     r->lastError = 0;
@@ -277,13 +286,14 @@ TEST(Reconstruction, SaveCubeWritesKnownKindsAndRefusesTheRest) {
   }
 
   // Raw bytes come with their information text.
-  std::string raw = TempPath("origin.raw");
+  std::string raw = std::string("origin.raw");
   EXPECT_EQ(r->SaveCube(ORIGINCUBE, &raw[0], FILETYPE_RAW), 0);
   EXPECT_EQ(ReadWholeFile(raw).size(), 6u * 5u * 4u);
   EXPECT_NE(ReadWholeFile(raw + ".info.txt").find("Size:"), std::string::npos);
 }
 
 TEST(Reconstruction, SpacingsCanBeSetOnlyOnALoadedVolume) {
+  InTestDir dir;
   Reconstruction fresh(Reconstruction::EmptyCallBackFunction);
   Vector<double> spacing(3);
   spacing[1] = 0.5;

@@ -352,7 +352,9 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     WriteNeuron(dir + "/cell.nih");
     WriteWholeFile(dir + "/damaged.nih", ReadWholeFile(dir + "/cell.nih").substr(0, 4000));
-    if (c.blocker != nullptr) ASSERT_EQ(mkdir((dir + "/" + c.blocker).c_str(), 0700), 0);
+    if (c.blocker != nullptr) {
+      ASSERT_EQ(mkdir((dir + "/" + c.blocker).c_str(), 0700), 0);
+    }
     const RunResult r = Reconstructor(c.args, dir);
     EXPECT_EQ(r.status, 1);
     for (const std::string& line : c.lines) {
