@@ -20,6 +20,19 @@ void Release(DataCube*& cube, int& owned, const char* message) {
   owned = 0;
 }
 
+// The loaders are classes derived from DataCube, which is freed through its
+// own type: the voxels move into a plain DataCube of the same geometry.
+DataCube* TakeVoxels(DataCube& source) {
+  DataCube* cube = new DataCube(source.dim);
+  static_cast<Volume&>(*cube) = static_cast<const Volume&>(source);
+  cube->flags = source.flags;
+  cube->data = source.data;
+  cube->allocated = source.allocated;
+  source.data = nullptr;
+  source.allocated = 0;
+  return cube;
+}
+
 const char* const kRefusals[] = {
     "Acess of ORIGINCUBE not permited! State=",
     "Acess of TRANSFORMED not permited! State=",
@@ -100,15 +113,15 @@ int Reconstruction::Load() {
   switch (loadingOptions.fileType) {
     case FILETYPE_ZPX: {
       std::cout << "Load ZPX Data\n";
-      ZpxDataCube* zpx = new ZpxDataCube();
+      ZpxDataCube zpx;
       if (loadingOptions.crop == 1)
-        lastError = zpx->LoadZpxData(loadingOptions.fileName, loadingOptions.firstFile,
-                                     loadingOptions.lastFile, cropOffset, cropBox,
-                                     loadingOptions.channel);
+        lastError = zpx.LoadZpxData(loadingOptions.fileName, loadingOptions.firstFile,
+                                    loadingOptions.lastFile, cropOffset, cropBox,
+                                    loadingOptions.channel);
       else
-        lastError = zpx->LoadZpxData(loadingOptions.fileName, loadingOptions.firstFile,
-                                     loadingOptions.lastFile, loadingOptions.channel);
-      cube = zpx;
+        lastError = zpx.LoadZpxData(loadingOptions.fileName, loadingOptions.firstFile,
+                                    loadingOptions.lastFile, loadingOptions.channel);
+      cube = TakeVoxels(zpx);
       kind = "ZPX";
       break;
     }
@@ -133,7 +146,10 @@ int Reconstruction::Load() {
     case FILETYPE_TESTCUBE:
       std::cout << "Created Testcube\n";
       log << "Created TestCube\n";
-      origin = new TestCube3D(16);
+      {
+        TestCube3D test(16);
+        origin = TakeVoxels(test);
+      }
       originOwned = 1;
       state = 1;
       std::cout << "-----------------\n";
