@@ -3,9 +3,10 @@
 #include "core/array.h"
 #include "filter/filter_options.h"
 
-// Kinds of volume file the driver loads and saves; the numbers are those of
+// Kinds of volume file the driver loads and saves (any int may arrive from a
+// caller; unknown ones are refused); the numbers are those of
 // LoadingOptions::fileType and of Reconstruction::SaveCube.
-enum FILETYPE {
+enum FILETYPE : int {
   FILETYPE_ZPX = 0,
   FILETYPE_XML = 1,
   FILETYPE_NIH = 2,

@@ -13,8 +13,9 @@ class Mark;
 class MultiCompartmentList;
 class ViewCube;
 
-// Selects a stage volume; 9 to 14 name display cubes, not stage volumes.
-enum KindOfCubes {
+// Selects a stage volume; 9 to 14 name display cubes, not stage volumes, and
+// any other int is refused.
+enum KindOfCubes : int {
   ORIGINCUBE = 0,
   TRANSFORMED = 1,
   FILTERED = 2,
