@@ -1,0 +1,337 @@
+#pragma once
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <iostream>
+#include <new>
+#include <type_traits>
+
+#include "core/multi_array.h"
+
+// One row's slots inside the matrix's entry block: slot 0 unused, slots
+// 1 .. length usable. The matrix owns the memory; a row only looks at it.
+template <class T>
+class RowSlots {
+ public:
+  T* data = nullptr;
+  int length = 0;
+
+  T& operator[](int i) const { return data[i]; }
+};
+
+// One matrix row: entries 1 .. count, the diagonal at position 1 once it has
+// been written through the diagonal paths.
+template <class T>
+class Line {
+ public:
+  RowSlots<T> values;
+  RowSlots<int> columns;
+  int count = 0;
+  int cursor = 0;
+
+  // Diagonal insert: the new entry goes first, the old first entry moves to
+  // the end or is merged into a later entry of its column.
+  int Prepend(int c, T v) {
+    if (count == 0) return PutFirst(c, v);
+    const int d = columns[1];
+    const T w = values[1];
+    for (int k = 2; k <= count; ++k) {
+      if (columns[k] == d) {
+        values[k] += w;
+        columns[1] = c;
+        values[1] = v;
+        return 0;
+      }
+    }
+    if (Full()) return Refuse(c);
+    ++count;
+    columns[count] = d;
+    values[count] = w;
+    columns[1] = c;
+    values[1] = v;
+    return 0;
+  }
+
+  // Diagonal accumulate.
+  int PreAdd(int c, T v) {
+    if (count > 0 && columns[1] == c) {
+      values[1] += v;
+      return 0;
+    }
+    return Prepend(c, v);
+  }
+
+  int Add(int c, T v) {
+    for (int k = 1; k <= count; ++k) {
+      if (columns[k] == c) {
+        values[k] += v;
+        return 0;
+      }
+    }
+    if (Full()) return Refuse(c);
+    ++count;
+    columns[count] = c;
+    values[count] = v;
+    return 0;
+  }
+
+  // Appends without looking for an entry of the same column.
+  int Append(int c, T v) {
+    if (Full()) return Refuse(c);
+    ++count;
+    columns[count] = c;
+    values[count] = v;
+    return 0;
+  }
+
+  bool Full() const { return count >= values.length; }
+
+ private:
+  int PutFirst(int c, T v) {
+    if (Full()) return Refuse(c);
+    count = 1;
+    columns[1] = c;
+    values[1] = v;
+    return 0;
+  }
+  int Refuse(int c) const {
+    std::cerr << "SparseMatrix: row of width " << values.length << " is full, entry of column " << c
+              << " dropped\n";
+    return 1;
+  }
+};
+
+// One entry of the lists that build a matrix product.
+template <class T>
+class SparseMatrixEntry {
+ public:
+  T value;
+  int column;
+
+  SparseMatrixEntry() : value(0), column(0) {}
+  SparseMatrixEntry(const SparseMatrixEntry& e) = default;
+  int operator=(const SparseMatrixEntry& e) {
+    value = e.value;
+    column = e.column;
+    return 0;
+  }
+};
+
+// The float product kernel; it uses the processor's fused multiply-add when
+// there is one and the library's correctly rounded fmaf otherwise, so both
+// give the same bits.
+void SparseMatrixMultiplyRows(const Line<float>* rows, int total, const float* x, float* y);
+
+// Rows of fixed width, one per grid node, all held in one contiguous block
+// of width + 1 slots per row.
+template <class T>
+class SparseMatrix : public MultiArray<Line<T> > {
+ public:
+  int largestColumn = 0;
+
+  SparseMatrix() { Clear(); }
+  explicit SparseMatrix(const Array<int>& dims) {
+    Clear();
+    Reset(dims);
+  }
+  SparseMatrix(const SparseMatrix& m) : MultiArray<Line<T> >() {
+    Clear();
+    CopyFrom(m);
+  }
+  SparseMatrix& operator=(const SparseMatrix& m) {
+    if (this != &m) CopyFrom(m);
+    return *this;
+  }
+  ~SparseMatrix() { FreeEntries(); }
+
+  // Width 3^n for an n-dimensional grid: a full 3x3x3 stencil in 3-D.
+  int Reset(const Array<int>& dims) {
+    int w = 1;
+    for (int i = 1; i <= dims.length; ++i) w *= 3;
+    return Reset(dims, w);
+  }
+
+  // 0, 1 for negative sizes or a row count beyond int, 1003 when the
+  // storage cannot be had; after a failure the matrix has no rows.
+  int Reset(const Array<int>& dims, int w) {
+    Array<int> d(dims);  // dims may be our own
+    Clear();
+    long long n = 1;
+    for (int i = 1; i <= d.length; ++i) {
+      if (d[i] < 0 || w < 0) {
+        std::cout << "SparseMatrix: negative size or width given\n";
+        return 1;
+      }
+      n *= d[i];
+      if (n > INT_MAX) {
+        std::cout << "SparseMatrix: too many rows\n";
+        return 1;
+      }
+    }
+    const size_t slots = static_cast<size_t>(n) * static_cast<size_t>(w + 1);
+    Line<T>* rows = new (std::nothrow) Line<T>[n + 1]();
+    T* v = new (std::nothrow) T[slots > 0 ? slots : 1];
+    int* c = new (std::nothrow) int[slots > 0 ? slots : 1];
+    if (rows == nullptr || v == nullptr || c == nullptr) {
+      delete[] rows;
+      delete[] v;
+      delete[] c;
+      std::cout << "SparseMatrix: No memory left for " << n << " rows of width " << w << "\n";
+      return 1003;
+    }
+    this->data = rows;
+    this->length = this->capacity = static_cast<int>(n);
+    this->dims = d;
+    this->ndims = d.length;
+    this->total = static_cast<int>(n);
+    entryValues = v;
+    entryColumns = c;
+    width = w;
+    for (int i = 1; i <= this->total; ++i) {
+      const size_t base = static_cast<size_t>(i - 1) * static_cast<size_t>(w + 1);
+      rows[i].values.data = v + base;
+      rows[i].values.length = w;
+      rows[i].columns.data = c + base;
+      rows[i].columns.length = w;
+    }
+    return 0;
+  }
+
+  // 0, or 1 (message on standard error) for a row or column outside the
+  // matrix or a full row.
+  int Insert(int row, int column, const T& v) {
+    if (!Valid(row, column)) return 1;
+    if (column > largestColumn) largestColumn = column;
+    if (row == column) return this->data[row].Prepend(column, v);
+    return this->data[row].Append(column, v);
+  }
+
+  int Add(int row, int column, const T& v) {
+    if (!Valid(row, column)) return 1;
+    if (column > largestColumn) largestColumn = column;
+    if (row == column) return this->data[row].PreAdd(column, v);
+    return this->data[row].Add(column, v);
+  }
+
+  // y := A x; 1 when x is shorter than the columns or y than the rows.
+  int Multiply(const MultiVector<T>& x, MultiVector<T>& y) const {
+    if (x.total < largestColumn || y.total < this->total) {
+      std::cerr << "SparseMatrix::Multiply: vector lengths " << x.total << " and " << y.total
+                << " do not fit a matrix of " << this->total << " rows and " << largestColumn
+                << " columns\n";
+      return 1;
+    }
+    if constexpr (std::is_same<T, float>::value) {
+      SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
+    } else {
+      for (int i = 1; i <= this->total; ++i) {
+        const Line<T>& row = this->data[i];
+        T sum = T(0);
+        for (int k = 1; k <= row.count; ++k) sum = std::fma(row.values[k], x[row.columns[k]], sum);
+        y[i] = sum;
+      }
+    }
+    return 0;
+  }
+
+  // y := A^T x; 1 when x is shorter than the rows or y than the columns.
+  int MultiplyTransposed(const MultiVector<T>& x, MultiVector<T>& y) const {
+    if (x.total < this->total || y.total < largestColumn) {
+      std::cerr << "SparseMatrix::MultiplyTransposed: vector lengths " << x.total << " and "
+                << y.total << " do not fit a matrix of " << this->total << " rows and "
+                << largestColumn << " columns\n";
+      return 1;
+    }
+    y.SetZero();
+    for (int i = 1; i <= this->total; ++i) {
+      Line<T>& row = this->data[i];
+      const T xi = x[i];
+      for (row.cursor = 1; row.cursor <= row.count; ++row.cursor) {
+        const T p = row.values[row.cursor] * xi;
+        y.data[row.columns[row.cursor]] += p;
+      }
+    }
+    return 0;
+  }
+
+  // Frees the entries; the rows and dims stay, and Reset must come before
+  // the matrix is filled again.
+  int Delete() {
+    FreeEntries();
+    for (int i = 1; i <= this->total; ++i) {
+      Line<T>& row = this->data[i];
+      row.values = RowSlots<T>();
+      row.columns = RowSlots<int>();
+      row.count = 0;
+      row.cursor = 0;
+    }
+    return 0;
+  }
+
+  // Every row without entries, the storage kept.
+  void Empty() {
+    for (int i = 1; i <= this->total; ++i) this->data[i].count = 0;
+    largestColumn = 0;
+  }
+
+  int Width() const { return width; }
+
+ private:
+  T* entryValues = nullptr;
+  int* entryColumns = nullptr;
+  int width = 0;
+
+  bool Valid(int row, int column) const {
+    if (row >= 1 && row <= this->total && column >= 1) return true;
+    std::cerr << "SparseMatrix: entry (" << row << ", " << column << ") outside a matrix of "
+              << this->total << " rows\n";
+    return false;
+  }
+
+  void FreeEntries() {
+    delete[] entryValues;
+    delete[] entryColumns;
+    entryValues = nullptr;
+    entryColumns = nullptr;
+  }
+
+  // No rows, no dims, no entries.
+  void Clear() {
+    FreeEntries();
+    Array<Line<T> >::Delete();
+    this->dims.Reset(0);
+    this->ndims = 0;
+    this->total = 0;
+    largestColumn = 0;
+    width = 0;
+  }
+
+  void CopyFrom(const SparseMatrix& m) {
+    if (m.entryValues == nullptr) {
+      // Never reset, or deleted: same shape, no entries.
+      Clear();
+      Line<T>* rows = new (std::nothrow) Line<T>[m.total + 1]();
+      if (rows == nullptr) return;
+      this->data = rows;
+      this->length = this->capacity = m.total;
+      this->dims = m.dims;
+      this->ndims = m.ndims;
+      this->total = m.total;
+      largestColumn = m.largestColumn;
+      return;
+    }
+    if (Reset(m.dims, m.width) != 0) return;
+    for (int i = 1; i <= this->total; ++i) {
+      Line<T>& to = this->data[i];
+      const Line<T>& from = m.data[i];
+      to.count = from.count;
+      to.cursor = from.cursor;
+      for (int k = 1; k <= from.count; ++k) {
+        to.values[k] = from.values[k];
+        to.columns[k] = from.columns[k];
+      }
+    }
+    largestColumn = m.largestColumn;
+  }
+};
