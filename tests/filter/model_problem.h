@@ -33,13 +33,13 @@ inline void ModelProblem(int nx, int ny, int nz, float tau, SparseMatrix<float>&
       }
 }
 
-// A 1-D matrix from a dense row-major table; the diagonal goes in first.
+// A 1-D matrix from a dense row-major table; the diagonal (even 0) goes in first.
 inline void DenseToSparse(int n, const std::vector<float>& a, SparseMatrix<float>& A) {
   Array<int> d(1);
   d[1] = n;
   A.Reset(d, n);
   for (int i = 1; i <= n; ++i) {
-    if (a[(i - 1) * n + (i - 1)] != 0.0f) A.Insert(i, i, a[(i - 1) * n + (i - 1)]);
+    A.Insert(i, i, a[(i - 1) * n + (i - 1)]);
     for (int j = 1; j <= n; ++j)
       if (j != i && a[(i - 1) * n + (j - 1)] != 0.0f) A.Insert(i, j, a[(i - 1) * n + (j - 1)]);
   }
