@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -207,7 +206,8 @@ class Prolongation {
   }
 
   // A coarse point copies its value; a fine point takes |a_ij| / sum |a_ij|
-  // over its coarse neighbours.
+  // over its coarse neighbours. 1 when a fine point has no coupling to any
+  // coarse neighbour.
   int CreateProlongationMatrixDependent(SparseMatrix<T>& A, List<int>& coarse) {
     Array<int> c;
     if (CoarseNumbers(A.total, coarse, c) != 0) return 1;
@@ -226,9 +226,12 @@ class Prolongation {
         sum += w;
       }
       if (std::fabs(static_cast<double>(sum)) < 1e-16) {
+        // Reported as an error rather than ending the process: the filter's
+        // own matrices meet this (face points on the element faces leave
+        // no coupling to diagonal neighbours), and the caller can recover.
         std::cout << "node " << i << ": " << A.Position(i)
                   << "Prolongation: Interpolation of node impossible!\n";
-        std::exit(1);
+        return 1;
       }
       const T r = static_cast<T>(1.0 / static_cast<double>(sum));
       Line<T>& p = prolongation.data[i];

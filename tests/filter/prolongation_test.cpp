@@ -340,13 +340,16 @@ TEST(Transfer, InjectTakesTheCoarsePointValues) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Inject"), std::string::npos);
 }
 
-TEST(TransferDeathTest, NodeWithoutCoarseCouplingsEndsTheProcess) {
+TEST(Transfer, NodeWithoutCoarseCouplingsIsAnError) {
   SparseMatrix<float> A = Diagonal(Dims({3}));
   Prolongation<float> P;
   P.labellingType = LABEL_REGULAR;
   List<int> coarse;
   P.Label(A, coarse);
-  EXPECT_EXIT(P.CreateProlongation(A, coarse), testing::ExitedWithCode(1), "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(P.CreateProlongation(A, coarse), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "node 2: 1\n2 \nProlongation: Interpolation of node impossible!\n");
 }
 
 }  // namespace
