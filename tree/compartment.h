@@ -1,0 +1,174 @@
+#pragma once
+
+#include <list>
+#include <ostream>
+#include <string>
+
+#include "core/array.h"
+#include "tree/connection.h"
+#include "tree/connection_list.h"
+#include "tree/shell_index.h"
+#include "volume/datacube.h"
+#include "volume/volume.h"
+
+class Link;
+class Structure;
+class CompartmentList;
+
+// Flag word of a compartment.
+constexpr int STRUCTUREONMYSURFACE = 0x1;  // some surface voxel above the threshold
+constexpr int SINGLE = 0x2;                // no neighbour has structure on its surface
+constexpr int LOCKED = 0x4;                // every surface voxel above the threshold
+constexpr int BOUNDARYCOMP = 0x8;          // a neighbour of the tested neighbourhood is missing
+constexpr int BODY = 0x10;                 // the cell-body compartment
+constexpr int ENDPOINT = 0x20;             // a dendrite termination
+constexpr int SKELETONCOMP = 0x40;         // reserved
+constexpr int JUNCTION = 0x80;             // downhill walks meet here, or a walk's end
+constexpr int NOTCONNECTED = 0x100;        // not reached from the body
+constexpr int CELLBODY = 0x200;            // part of the detected cell body
+
+// Distance and shell value of a compartment that is not set or not reached.
+constexpr int kNotReached = 30000;
+
+// An axis-aligned box of voxels of one cube and a node of the multi-level
+// compartment graph; at the finest level a single voxel.
+//
+// Connection kinds: 0..7 children by octant (bit 0 upper x half, bit 1 upper
+// y, bit 2 upper z), 8 the single child, 9..34 the 26 neighbours, 35 the
+// father. At the finest level the neighbour offsets (dx, dy, dz) are
+//   9 (0,+1,+1)   10 (0,-1,+1)  11 (+1,+1,+1) 12 (+1,0,+1)  13 (-1,0,+1)
+//   14 (-1,+1,+1) 15 (-1,-1,+1) 16 (+1,-1,+1) 17 (0,0,+1)   18 (+1,0,0)
+//   19 (+1,+1,0)  20 (0,-1,0)   21 (-1,0,0)   22 (-1,+1,0)  23 (-1,-1,0)
+//   24 (+1,-1,0)  25 (0,+1,0)   26 (+1,0,-1)  27 (+1,+1,-1) 28 (0,-1,-1)
+//   29 (-1,0,-1)  30 (-1,+1,-1) 31 (-1,-1,-1) 32 (+1,-1,-1) 33 (0,+1,-1)
+//   34 (0,0,-1)
+// (17 top, 18 right, 20 back, 21 left, 25 front, 34 bottom).
+//
+// Every connection a compartment holds is mirrored in the reverse list of its
+// target; the destructor uses the mirrors to unlink the compartment from
+// everything that points at it.
+class Compartment : public Volume {
+ public:
+  static int IDCounter;
+
+  DataCube* cube;         // not owned
+  int id;                 // from IDCounter
+  int level;              // level in the multi-level list
+  int distance;           // from the body compartment; kNotReached when unset
+  int shell;              // shell number; kNotReached when unset
+  ShellIndex shellIndex;  // label path of the shell model, own piece first
+  short positionInFather; // 0..7 octant, 8 single child, -1 no father
+  int flags;
+  int nrOfNeigbours;      // present neighbours, valid after AmIABoundaryComp
+  ConnectionList connections;                // own, newest first
+  ReverseConnectionList reverseConnections;  // mirrors of others', newest first
+  std::list<Compartment*> passingThroughs;   // terminations whose walk passed here
+  int nrOfPassingThrough;
+  int nrOfBifurcations;
+  Link* link;             // junction of the neuron tree; not owned
+  Structure* structure;   // tree section of this compartment; not owned
+
+  // start and size in absolute voxel indices of the cube; a non-null father
+  // becomes the connection of kind 35.
+  Compartment(DataCube* cube, int level, const Vector<int>& start, const Vector<int>& size,
+              Compartment* father, int position);
+  ~Compartment();
+  Compartment(const Compartment&) = delete;
+  Compartment& operator=(const Compartment&) = delete;
+
+  // Connections. addToConnectionList(kind, to) returns 1 for a null target.
+  int addToConnectionList(Connection& c);
+  int addToConnectionList(short kind, Compartment* to);
+  int addToReverseConnectionList(Connection& c);
+  int SetNeigbour(Compartment* c, int kind);  // 9 <= kind <= 34, else 1
+  int SetSon(Compartment* c, int position);   // 0 <= position <= 8, else 1
+  int deleteFromConnectionList(Connection& c);
+  int deleteFromReverseConnectionList(Connection& c);
+  // Newest connection of a kind, or null; constant time.
+  Compartment* GetConnection(short kind) const { return connections.Newest(kind); }
+  // The i-th own or reverse connection (i = 0 newest) as a record.
+  Connection OwnConnection(int i) const;
+  Connection ReverseConnection(int i) const;
+
+  // Lookups through the graph.
+  Compartment* GetNeigbourThrouhPositionIdentifier(int a, int b);
+  Compartment* NeigbourOfNeigbour(short a, short b) const;
+  Compartment* NeigbourOfNeigbourOfNeigbour(short a, short b, short c) const;
+
+  // Wiring: faces of a child from its father's connections, then edges and
+  // corners from the faces.
+  int FindAndSetMyNeigbours6();
+  int FindAndSetMyNeigbours27();
+
+  int SetShellIndex(std::list<int> labels);
+  int SetShellIndex(const ShellIndex& labels);
+
+  // Flag tests.
+  int IsThereStructureOnMySurface(double threshold);
+  int AmIASingleOrDoIHaveNeigbours();
+  int AmIABoundaryComp();
+  int AmIABoundaryComp(short neigbourhoodType);  // 6, 18 or 26; else 1
+  int isTheDistanceFromASecondOrderNeigbourBigger() const;
+  int isTheDistanceFromAThirdNeigbourBigger() const;
+
+  // Downhill marches on `distance`: each step goes to the neighbour with the
+  // strictly smallest distance (lowest kind wins ties); at most 29999 steps.
+  int MarchToAndAddPassingThroughs(Compartment* target);
+  int MarchToCalcNrOfPasingThrouhAndDetectBifurations(Compartment* target);
+  int MarchTo6(Compartment* target);
+  Compartment* MarchToNext(int mask, std::list<Compartment*>& path);
+  Compartment* MarchToNext6(int mask, std::list<Compartment*>& path);
+  Compartment* MarchtToNextAndMeasureDistance(int mask, int& length);
+  int addPassingThrough(Compartment* c);
+
+  int IsPointInCompartment(int x, int y, int z) const;
+  int IsPointInCompartment(const Vector<int>& p) const;
+
+  // Voxels of the cube at compartment-relative positions. A position outside
+  // the compartment is reported on standard error; one outside the cube as
+  // well yields a scratch value instead of memory past the cube.
+  float& operator()(int x, int y, int z);
+  float& operator()(int x, int y);
+  float& operator[](const Vector<int>& p);
+
+  int writePPM2D(char* path);
+  int writeSlicePPM(char* path, int index, int orientation);
+  int writeToDataCube(DataCube* target);
+
+  // Radius by ball growing in the cube around the centre voxel.
+  double CalculateRadius(double threshold, int method);
+  double BigestBallAroundBeginningWithSmallBall(double threshold);
+  double BigestBallAroundBeginningWithHugeBall(double threshold);
+
+  static void cleartext(int kind, std::string& text);
+  static void cleartextFlag(int flags, std::string& text);
+
+  // Voxel at a compartment-relative position, 0 outside the cube; never
+  // prints. `inside` tells whether the position lies in the cube.
+  float VoxelOrZero(int x, int y, int z, bool* inside = nullptr) const;
+
+ private:
+  friend class CompartmentList;
+
+  int SizeZ() const { return dim >= 3 ? size[3] : 1; }
+  int StartZ() const { return dim >= 3 ? start[3] : 0; }
+  float* CubeVoxel(int ax, int ay, int az) const;
+  template <int kFaces>
+  Compartment* DownhillStep() const;
+  template <int kFaces>
+  int MarchAdding(Compartment* target);
+  template <int kFaces>
+  Compartment* MarchNext(int mask, std::list<Compartment*>& path);
+
+  // Freeing a whole list: first every member leaves the compartments that
+  // stay (UnlinkFromSurvivors), then the members are freed without touching
+  // each other.
+  void UnlinkFromSurvivors();
+
+  // Where the owning list keeps this compartment in its shell buckets.
+  std::list<Compartment*>::iterator bucketEntry_;
+  int bucketShell_ = -1;
+  bool dying_ = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const Compartment& c);

@@ -1,0 +1,209 @@
+#include "tree/compartment_list.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const positionTemplate =
+    "object \"position list\" class array type float rank 1 shape 3 items %d \ndata follows\n";
+const char* const BeginEdgeTemplate =
+    "object \"edge list\" class array type int rank 0 items %d data follows\n";
+const char* const EndEdgeTemplate = "attribute \"ref\" string \"positions\" \n\n";
+const char* const BeginLoopTemplate =
+    "object \"loop list\" class array type int rank 0 items %d data follows\n";
+const char* const EndLoopTemplate = "\n\n";
+const char* const BeginEdeobjTemplate =
+    "attribute \"ref\" string \"edges\"object \"face list\" class array type int rank 0 items %d "
+    "data follows\n";
+const char* const EndEdeobjTemplate = "attribute \"ref\" string \"loops\" \n\n";
+const char* const BeginColorTemplate =
+    "object \"color list\" class array type float rank 1 shape 3 items %d data follows\n";
+const char* const EndColorTemplate = "attribute \"dep\" string \"faces\" \n\n";
+const char* const BeginNormalTemplate =
+    " object \"normal list\" class array type float rank 1 shape 3 items %d \ndata follows\n";
+const char* const EndNormalTemplate = "attribute \"dep\" string \"faces\"\n\n";
+const char* const FieldTemplate =
+    "object \"cubus\" class field\ncomponent \"positions\"    \"position list\"\n component "
+    "\"edges\"        \"edge list\"\n component \"loops\"   \"loop list\" \n component \"faces\"  "
+    "\"face list\"\n component \"colors\"       \"color list\" \n component \"normals\"      "
+    "\"normal list\"\nend\n";
+const char* const headerTemplate =
+    "QUIRVADATA\nGRIDTYPE UNSTRUCTURED_MIX\nSYMMETRY NONE\nSIZE %d %d\nDATANUMBER 4\nZ\nNAME "
+    "location\nLABEL x\nMIN %d.0\nMAX %d.0\nZ\nNAME location\nLABEL y\nMIN %d.0\nMAX %d.0\nZ\nNAME "
+    "location\nLABEL z\nMIN %d.0\nMAX %d.0\nZ\nNAME location\nLABEL c\nMIN 0.0\nMAX "
+    "%d.0\nTEXT1 Compartmentlist\nTEXT2 \n";
+
+// Faces of a compartment as corner numbers, in face order.
+const int kFaces[6][4] = {{0, 1, 2, 3}, {0, 4, 5, 1}, {5, 6, 2, 1},
+                          {7, 6, 2, 3}, {4, 5, 6, 7}, {0, 4, 7, 3}};
+
+// Corner c of a box from lo to hi on each axis.
+void Corner(int c, const double lo[3], const double hi[3], double p[3]) {
+  static const int kX[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+  static const int kY[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  static const int kZ[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  p[0] = kX[c] ? hi[0] : lo[0];
+  p[1] = kY[c] ? hi[1] : lo[1];
+  p[2] = kZ[c] ? hi[2] : lo[2];
+}
+
+int Axis(const Vector<int>& v, int a) { return v.length >= a ? v[a] : 0; }
+double Axis(const Vector<double>& v, int a) { return v.length >= a ? v[a] : 0.0; }
+
+// A file of our own, or standard output for a null path.
+struct Output {
+  FILE* f;
+  bool own;
+  explicit Output(const char* path)
+      : f(path != nullptr ? std::fopen(path, "w") : stdout), own(path != nullptr) {}
+  ~Output() {
+    if (own && f != nullptr) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+int CompartmentList::writeDX(char* path) {
+  std::cout.flush();
+  Output out(path);
+  if (out.f == nullptr) return 1;
+  FILE* f = out.f;
+  const int n = nrOfCompartments;
+  std::fprintf(f, positionTemplate, 8 * n);
+  for (const Compartment* c : compartments) {
+    double lo[3], hi[3], p[3];
+    for (int a = 0; a < 3; ++a) {
+      const double s = Axis(c->spaceing, a + 1);
+      lo[a] = Axis(c->start, a + 1) * s;
+      hi[a] = (Axis(c->start, a + 1) + Axis(c->size, a + 1)) * s;
+    }
+    for (int k = 0; k < 8; ++k) {
+      Corner(k, lo, hi, p);
+      std::fprintf(f, "%f\t%f\t%f\n", p[0], p[1], p[2]);
+    }
+  }
+  std::fputs("\n", f);
+  std::fprintf(f, BeginEdgeTemplate, 24 * n);
+  for (int k = 0; k < n; ++k)
+    for (const auto& face : kFaces)
+      std::fprintf(f, "%d\t%d\t%d\t%d\n", 8 * k + face[0], 8 * k + face[1], 8 * k + face[2],
+                   8 * k + face[3]);
+  std::fputs(EndEdgeTemplate, f);
+  std::fprintf(f, BeginLoopTemplate, 6 * n);
+  for (int i = 0; i < 6 * n; ++i) std::fprintf(f, "%d \n", 4 * i);
+  std::fputs(EndLoopTemplate, f);
+  std::fprintf(f, BeginEdeobjTemplate, 6 * n);
+  for (int i = 0; i < 6 * n; ++i) std::fprintf(f, "%d \n", i);
+  std::fputs(EndEdeobjTemplate, f);
+  std::fprintf(f, BeginColorTemplate, 6 * n);
+  static const char* const kPlain[6] = {"0.6  0.3  0.6\n", "0.8  0.8  0.1\n", "0.9  0.4  0.9\n",
+                                        "0.4  0.8  0.7\n", "0.8  0.8  0.8\n", "0.1  0.8  0.8\n"};
+  for (const Compartment* c : compartments) {
+    const char* colour = nullptr;
+    if (c->flags & NOTCONNECTED)
+      colour = "0.0  0.0  0.0\n";
+    else if (c->flags & CELLBODY)
+      colour = "0.0  1.0  1.0\n";
+    else if (c->flags & BODY)
+      colour = "1.0  0.0  0.0\n";
+    else if (c->flags & JUNCTION)
+      colour = "1.0  1.0  0.0\n";
+    else if (c->flags & ENDPOINT)
+      colour = "0.0  1.0  0.0\n";
+    else if (c->flags & BOUNDARYCOMP)
+      colour = "0.0  0.0  1.0\n";
+    for (int face = 0; face < 6; ++face) std::fputs(colour != nullptr ? colour : kPlain[face], f);
+  }
+  std::fputs(EndColorTemplate, f);
+  std::fprintf(f, BeginNormalTemplate, 6 * n);
+  for (int k = 0; k < n; ++k)
+    std::fputs("0.0   0.0 -1.0\n0.0  -1.0  0.0\n1.0   0.0  0.0\n0.0   1.0  0.0\n0.0   0.0  "
+               "1.0\n-1.0   0.0  0.0\n",
+               f);
+  std::fputs(EndNormalTemplate, f);
+  std::fputs(FieldTemplate, f);
+  std::fflush(f);
+  return 0;
+}
+
+int CompartmentList::writeQuirvA(char* path) {
+  std::cout.flush();
+  Output out(path);
+  if (out.f == nullptr) return 1;
+  FILE* f = out.f;
+  const int n = nrOfCompartments;
+  const int cx = Axis(cube->start, 1), cy = Axis(cube->start, 2), cz = Axis(cube->start, 3);
+  std::fprintf(f, headerTemplate, 8 * n, 6 * n, cx, cx + Axis(cube->size, 1), cy,
+               cy + Axis(cube->size, 2), cz, cz + Axis(cube->size, 3), 4);
+  std::fputs("DATA\n", f);
+  std::fputs("x\ty\tz\tc\n", f);
+  int k = 0;
+  for (const Compartment* c : compartments) {
+    ++k;
+    double lo[3], hi[3], p[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = Axis(c->start, a + 1);
+      hi[a] = Axis(c->start, a + 1) + Axis(c->size, a + 1) - 1;
+    }
+    for (int corner = 0; corner < 8; ++corner) {
+      Corner(corner, lo, hi, p);
+      std::fprintf(f, "%d.0\t%d.0\t%d.0\t%d.0\n", static_cast<int>(p[0]), static_cast<int>(p[1]),
+                   static_cast<int>(p[2]), k);
+    }
+  }
+  std::fputs("ELEMENTS\n", f);
+  for (int e = 0; e < n; ++e)
+    for (const auto& face : kFaces)
+      std::fprintf(f, "%d\t%d\t%d\t%d\n", 8 * e + face[0], 8 * e + face[1], 8 * e + face[2],
+                   8 * e + face[3]);
+  std::fputs("END\n", f);
+  std::fflush(f);
+  return 0;
+}
+
+int CompartmentList::writeSlicesPPM(char* prefix, int index, int orientation) {
+  int k = 0;
+  const std::string base = std::string(prefix != nullptr ? prefix : "") + "Level:" +
+                           std::to_string(level) + "Element:";
+  for (Compartment* c : compartments) {
+    ++k;
+    std::string name = base + std::to_string(k) + ".ppm";
+    c->writeSlicePPM(&name[0], index, orientation);
+  }
+  return 0;
+}
+
+int CompartmentList::writeToDataCube(DataCube* target) {
+  for (Compartment* c : compartments) c->writeToDataCube(target);
+  return 0;
+}
+
+int CompartmentList::writeButtonCompListToDataCube(DataCube* target) {
+  for (Compartment* c : buttonCompList) c->writeToDataCube(target);
+  return 0;
+}
+
+int CompartmentList::PrintCompartmentWithId(int wanted) {
+  for (const Compartment* c : compartments)
+    if (c->id == wanted) {
+      std::cout << *c << '\n';
+      return 0;
+    }
+  std::cout << "Can not find any compartment with id" << wanted << '\n';
+  return 1;
+}
+
+std::ostream& operator<<(std::ostream& os, const CompartmentList& l) {
+  os << "*****CompartmentList*****\n"
+     << "ID:" << l.id << '\n'
+     << "Nr of compartments:" << l.nrOfCompartments << '\n'
+     << "First Element:\n";
+  if (l.compartments.empty())
+    os << "none\n";
+  else
+    os << *l.compartments.front() << '\n';
+  os << "*************************\n";
+  return os;
+}

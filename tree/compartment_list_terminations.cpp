@@ -1,0 +1,268 @@
+#include "tree/compartment_list.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The first label of a path; a compartment that never got one has a key of
+// its own instead of a read past an empty path.
+constexpr int64_t kNoLabel = INT64_MIN;
+
+int64_t FirstLabel(const Compartment* c) {
+  return c->shellIndex.empty() ? kNoLabel : static_cast<int64_t>(c->shellIndex.front());
+}
+
+int Z(const Vector<int>& v) { return v.length >= 3 ? v[3] : 0; }
+
+double StartDistance(const DataCube* cube, const Compartment* a, const Compartment* b) {
+  return cube->DCNorm(a->start[1] - b->start[1], a->start[2] - b->start[2],
+                      Z(a->start) - Z(b->start));
+}
+
+constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
+
+}  // namespace
+
+int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double percent) {
+  int lastShell = 0;
+  for (int i = 1; i <= maxShell; ++i) {
+    const std::list<Compartment*>* bucket =
+        i < static_cast<int>(shellBuckets.size()) ? &shellBuckets[i] : nullptr;
+    const size_t n = bucket != nullptr ? bucket->size() : 0;
+    if (n == 0) {
+      std::cout << "Liste leer!1\n";
+      continue;
+    }
+    // Groups in order of opening; the first opened wins among equal counts.
+    std::vector<std::pair<int64_t, size_t>> groups;
+    std::unordered_map<int64_t, size_t> where;
+    for (const Compartment* c : *bucket) {
+      const int64_t key = FirstLabel(c);
+      auto found = where.find(key);
+      if (found == where.end()) {
+        where.emplace(key, groups.size());
+        groups.emplace_back(key, 1);
+      } else {
+        ++groups[found->second].second;
+      }
+    }
+    std::cout << "Distanz:   " << i << "\n\n\n";
+    size_t winner = 0;
+    for (size_t g = 1; g < groups.size(); ++g)
+      if (groups[g].second > groups[winner].second) winner = g;
+    const double share = static_cast<double>(groups[winner].second) / static_cast<double>(n) * 100;
+    if (!(share > percent)) break;
+    for (Compartment* c : *bucket)
+      if (FirstLabel(c) == groups[winner].first) c->flags |= CELLBODY;
+    lastShell = i;
+  }
+  std::cout << "sind wir noch da?\n";
+  for (int j = 1; j <= lastShell; ++j) {
+    const std::list<Compartment*>* bucket =
+        j < static_cast<int>(shellBuckets.size()) ? &shellBuckets[j] : nullptr;
+    if (bucket == nullptr || bucket->empty()) {
+      std::cout << "Liste leer! bei Index" << j << '\n';
+      continue;
+    }
+    for (Compartment* c : *bucket) {
+      if (!(c->flags & CELLBODY) || out == nullptr) continue;
+      Vector<double> sphere(4);
+      sphere[1] = c->start[1] * c->spaceing[1];
+      sphere[2] = c->start[2] * c->spaceing[2];
+      sphere[3] = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
+      sphere[4] = c->CalculateRadius(1.0, 1);
+      out->push_front(sphere);
+    }
+  }
+  return 0;
+}
+
+// variant 0: 27 (>), 1: 27 sharp (>=), 2: faces (>), 3: shell model.
+int CompartmentList::SearchMaxima(int variant) {
+  if (variant == 2) std::cout << "Start detection of dendrite terminations using 6 neigbourhood.\n";
+  if (variant == 3) std::cout << "Start detection of dendrite terminations with the shell model\n";
+  bool unreached = false;
+  long k = 0, lastCall = 0;
+  for (Compartment* c : compartments) {
+    ++k;
+    if (variant == 0) {
+      if (k - lastCall > 10) {
+        callback(ProgressPercent(k, nrOfCompartments));
+        lastCall = k;
+      }
+    } else {
+      callback(ProgressPercent(k, nrOfCompartments));
+    }
+    const bool reached = variant == 1 ? c->distance != kNotReached : c->distance < kNotReached;
+    if (!reached) {
+      c->flags &= ~ENDPOINT;
+      c->flags |= NOTCONNECTED;
+      unreached = true;
+      continue;
+    }
+    c->flags |= ENDPOINT;
+    auto beaten = [&](const Compartment* n) {
+      switch (variant) {
+        case 1: return n->distance >= c->distance;
+        case 3: return n->shell > c->shell;
+        default: return n->distance > c->distance;
+      }
+    };
+    bool isMax = true;
+    if (variant == 2) {
+      for (short kind : kFaceKinds) {
+        const Compartment* n = c->GetConnection(kind);
+        if (n != nullptr && beaten(n)) {
+          isMax = false;
+          break;
+        }
+      }
+    } else {
+      for (short kind = 9; kind <= 34; ++kind) {
+        const Compartment* n = c->GetConnection(kind);
+        if (n != nullptr && beaten(n)) {
+          isMax = false;
+          break;
+        }
+      }
+    }
+    if (isMax)
+      buttonCompList.push_back(c);
+    else
+      c->flags &= ~ENDPOINT;
+  }
+  if (variant <= 1 && unreached)
+    std::cout << "Threre are compartments which are not connected to the cellbody, they should be "
+                 "deleted!\n";
+  switch (variant) {
+    case 0:
+      std::cout << "Detected " << buttonCompList.size()
+                << " dendrite terminations using a 27 neigbourhood (>).\n";
+      break;
+    case 1:
+      std::cout << "Detected " << buttonCompList.size()
+                << " dendrite terminations using 27 neigbours and sharp distance (>=).\n";
+      break;
+    case 2:
+      std::cout << "Detected " << buttonCompList.size() << " LokalMaxima using 6 neigbourhood..\n";
+      break;
+    default:
+      std::cout << "Detected " << buttonCompList.size() << " LokalMaxima.\n";
+      break;
+  }
+  return 0;
+}
+
+int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList() {
+  return SearchMaxima(0);
+}
+
+int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList() {
+  return SearchMaxima(1);
+}
+
+int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList() {
+  return SearchMaxima(2);
+}
+
+int CompartmentList::SearchLokalMaximaAndCreateButtonCompList_ShellModel() {
+  return SearchMaxima(3);
+}
+
+int CompartmentList::CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment* c, double r) {
+  for (const Compartment* x : compartments) {
+    if (x == c || (x->flags & NOTCONNECTED) || x->distance <= c->distance) continue;
+    if (StartDistance(cube, c, x) < r) return 1;
+  }
+  return 0;
+}
+
+int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDistance,
+                                                                               double r) {
+  for (auto it = buttonCompList.begin(); it != buttonCompList.end();) {
+    Compartment* t = *it;
+    if (body != nullptr && StartDistance(cube, body, t) < minDistance) {
+      std::cout << "Compartment:\n"
+                << t->id << " is not meaningfull because termination, to tight at cellbody.\n";
+    } else if (CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, r) == 1) {
+      std::cout << "Compartment:\n"
+                << t->id << '\n'
+                << "is not meaningfull because a in " << r << "qm distance is bigger.\n";
+    } else {
+      ++it;
+      continue;
+    }
+    t->flags &= ~ENDPOINT;
+    it = buttonCompList.erase(it);
+  }
+  for (auto it = buttonCompList.begin(); it != buttonCompList.end(); ++it) {
+    const Compartment* t = *it;
+    const double limit = 2.0 * t->size[1];
+    for (auto jt = buttonCompList.begin(); jt != buttonCompList.end();) {
+      Compartment* other = *jt;
+      if (jt == it || other == t) {
+        ++jt;
+        continue;
+      }
+      const double dx = t->start[1] - other->start[1];
+      const double dy = t->start[2] - other->start[2];
+      const double dz = Z(t->start) - Z(other->start);
+      if (std::sqrt(dx * dx + dy * dy + dz * dz) < limit) {
+        std::cout << "Compartment:\n"
+                  << other->id << '\n'
+                  << "is not meaningfull because to tight to another one.\n";
+        other->flags &= ~ENDPOINT;
+        jt = buttonCompList.erase(jt);
+      } else {
+        ++jt;
+      }
+    }
+  }
+  ResetDistancesFromBody();
+  CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  std::cout << "Finally detected " << buttonCompList.size() << " dendrite terminations\n";
+  return 0;
+}
+
+int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_ShellModel(double,
+                                                                                         double) {
+  std::list<std::list<Compartment*>> groups;
+  while (!buttonCompList.empty()) {
+    const Compartment* first = buttonCompList.front();
+    const int shell = first->shell;
+    const int64_t label = FirstLabel(first);
+    std::list<Compartment*> group;
+    for (auto it = buttonCompList.begin(); it != buttonCompList.end();) {
+      if ((*it)->shell == shell && FirstLabel(*it) == label) {
+        group.push_front(*it);
+        it = buttonCompList.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    groups.push_front(std::move(group));
+  }
+  std::cout << "\n\nAusgabe:\n";
+  for (const auto& group : groups) {
+    for (const Compartment* c : group) std::cout << c->id << '\n';
+    std::cout << "\n\n";
+  }
+  return 0;
+}
+
+int CompartmentList::MarkBoundaryCompartments() {
+  std::cout << "Mark boundary compartments\n";
+  for (Compartment* c : compartments) c->AmIABoundaryComp();
+  return 0;
+}
+
+int CompartmentList::MarkBoundaryCompartments(short type) {
+  std::cout << "Mark boundary compartments with neigbourhoodType:" << type << '\n';
+  for (Compartment* c : compartments) c->AmIABoundaryComp(type);
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "tree/skeletonization.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "core/index_pattern.h"
+
+Skeletonization::Skeletonization() { Build(6, 13); }
+
+Skeletonization::Skeletonization(int type) {
+  if (type == 6)
+    Build(6, 13);
+  else if (type == 26)
+    Build(26, 22);
+}
+
+Skeletonization::~Skeletonization() {
+  for (Primitive* p : templates) delete p;
+  templates.clear();
+}
+
+// Every base in every orientation the nested rotation loops reach, each put at
+// the front of the list; then of each distinct pattern only the copy nearest
+// the front stays.
+void Skeletonization::Build(int family, int count) {
+  static const short kAngles[4] = {0, 90, 180, 270};
+  std::vector<Primitive> made;
+  made.reserve(static_cast<size_t>(count) * 3072);
+  for (int nr = 1; nr <= count; ++nr)
+    for (short j = 1; j <= 3; ++j)
+      for (short a1 : kAngles)
+        for (short k = 1; k <= 3; ++k) {
+          if (k == j) continue;
+          for (short a2 : kAngles)
+            for (short l = 1; l <= 3; ++l) {
+              if (l == k) continue;
+              for (short a3 : kAngles)
+                for (short m = 0; m <= 3; ++m) {
+                  Primitive p(nr, family);
+                  p.Mirror(m);
+                  p.Rotate(j, a1);
+                  p.Rotate(k, a2);
+                  p.Rotate(l, a3);
+                  made.push_back(p);
+                }
+            }
+        }
+  std::unordered_set<uint64_t> seen;
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    Mask mask;
+    it->Masks(mask.care, mask.ones);
+    mask.id = it->id;
+    const uint64_t key = (static_cast<uint64_t>(mask.care) << 27) | mask.ones;
+    if (!seen.insert(key).second) continue;
+    templates.push_back(new Primitive(*it));
+    masks_.push_back(mask);
+  }
+}
+
+int Skeletonization::FirstMatch(uint32_t care, uint32_t ones) const {
+  for (size_t i = 0; i < masks_.size(); ++i)
+    if (((ones ^ masks_[i].ones) & care & masks_[i].care) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+bool Skeletonization::MatchesBits(uint32_t cells) const {
+  return FirstMatch((1u << 27) - 1, cells) >= 0;
+}
+
+int Skeletonization::IsPrimitivetDeleteable(Primitive* p) {
+  uint32_t care = 0;
+  uint32_t ones = 0;
+  p->Masks(care, ones);
+  return FirstMatch(care, ones) >= 0 ? 1 : 0;
+}
+
+// The pattern is a file name with one number field, never a format. A
+// refused pattern or a file that cannot be written gives 1.
+int Skeletonization::writeQuirva(char* pattern) {
+  if (pattern == nullptr) return 1;
+  int result = 0;
+  for (int nr = 1; nr <= 22; ++nr) {
+    std::string name;
+    if (!FormatIndexPattern(pattern, nr, name)) return 1;
+    Primitive p(nr, 26);
+    if (p.writeQuirvA(&name[0]) != 0) result = 1;
+  }
+  return result;
+}
