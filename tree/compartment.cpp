@@ -34,6 +34,9 @@ namespace {
 }  // namespace
 
 Compartment::~Compartment() {
+  // A member of a list being freed was unlinked from the survivors already;
+  // its remaining peers are freed with it, some maybe before it.
+  if (dying_) return;
   // Whoever points at us forgets us.
   for (int i = 0; i < reverseConnections.Count(); ++i) {
     Connection r = ReverseConnection(i);
@@ -69,6 +72,32 @@ Compartment::~Compartment() {
   }
   connections.Clear();
   reverseConnections.Clear();
+}
+
+void Compartment::UnlinkFromSurvivors() {
+  for (int i = 0; i < reverseConnections.Count(); ++i) {
+    Connection r = ReverseConnection(i);
+    if (r.from == nullptr) {
+      std::cerr << " Error Referrence Points EMPTY!!!\n";
+      GraphBroken();
+    }
+    if (r.from->dying_) continue;
+    if (r.from->connections.RemoveFirst(r.kind, this) != 0) {
+      std::cerr << "I was looking for:\n" << r << '\n' << "Could not find entry, quit!!!\n";
+      GraphBroken();
+    }
+  }
+  for (int i = 0; i < connections.Count(); ++i) {
+    Connection c = OwnConnection(i);
+    if (c.to == nullptr || c.to->dying_) continue;
+    if (c.to->reverseConnections.RemoveFirst(c.kind, this) != 0) {
+      std::cerr << "Try to delete from ReverseConnection List!\n"
+                << "I was looking:\n"
+                << c << '\n'
+                << "Could not find entry, quit!!!\n";
+      GraphBroken();
+    }
+  }
 }
 
 Connection Compartment::OwnConnection(int i) const {
@@ -310,7 +339,7 @@ int Compartment::IsPointInCompartment(int x, int y, int z) const {
   return 1;
 }
 
-int Compartment::IsPointInCompartment(Vector<int> p) const {
+int Compartment::IsPointInCompartment(const Vector<int>& p) const {
   const int n = dim < 3 ? dim : 3;
   if (p.length < n) return 0;
   for (int a = 1; a <= n; ++a)
@@ -355,7 +384,8 @@ float& Compartment::operator()(int x, int y, int z) {
 }
 
 float& Compartment::operator()(int x, int y) {
-  float* v = CubeVoxel(start[1] + x, start[2] + y, StartZ());
+  // The cube's plane accessor: the first slice.
+  float* v = CubeVoxel(start[1] + x, start[2] + y, 0);
   if (v == nullptr) {
     scratchVoxel = 0.0f;
     return scratchVoxel;
@@ -363,7 +393,7 @@ float& Compartment::operator()(int x, int y) {
   return *v;
 }
 
-float& Compartment::operator[](Vector<int> p) {
+float& Compartment::operator[](const Vector<int>& p) {
   if (p.length < 2) {
     scratchVoxel = 0.0f;
     return scratchVoxel;

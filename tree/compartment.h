@@ -122,14 +122,14 @@ class Compartment : public Volume {
   int addPassingThrough(Compartment* c);
 
   int IsPointInCompartment(int x, int y, int z) const;
-  int IsPointInCompartment(Vector<int> p) const;
+  int IsPointInCompartment(const Vector<int>& p) const;
 
   // Voxels of the cube at compartment-relative positions. A position outside
   // the compartment is reported on standard error; one outside the cube as
   // well yields a scratch value instead of memory past the cube.
   float& operator()(int x, int y, int z);
   float& operator()(int x, int y);
-  float& operator[](Vector<int> p);
+  float& operator[](const Vector<int>& p);
 
   int writePPM2D(char* path);
   int writeSlicePPM(char* path, int index, int orientation);
@@ -160,9 +160,15 @@ class Compartment : public Volume {
   template <int kFaces>
   Compartment* MarchNext(int mask, std::list<Compartment*>& path);
 
+  // Freeing a whole list: first every member leaves the compartments that
+  // stay (UnlinkFromSurvivors), then the members are freed without touching
+  // each other.
+  void UnlinkFromSurvivors();
+
   // Where the owning list keeps this compartment in its shell buckets.
   std::list<Compartment*>::iterator bucketEntry_;
   int bucketShell_ = -1;
+  bool dying_ = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);

@@ -26,6 +26,12 @@ CompartmentList::~CompartmentList() {
   buttonCompList.clear();
   linkCompList.clear();
   body = nullptr;
+  // Links among the members need no unlinking, only those to compartments
+  // of other lists (fathers, sons) do.
+  for (Compartment* c : compartments)
+    if (c != nullptr) c->dying_ = true;
+  for (Compartment* c : compartments)
+    if (c != nullptr) c->UnlinkFromSurvivors();
   for (Compartment* c : compartments) delete c;
   compartments.clear();
 }

@@ -12,6 +12,12 @@
 class Cellbody;
 class Mark;
 
+// 100 * k / n for progress reports, exact for counts far beyond int range
+// (a 512 x 512 x 100 volume has 26 million voxels); 0 for n <= 0.
+inline int ProgressPercent(long long k, long long n) {
+  return n > 0 ? static_cast<int>(100 * k / n) : 0;
+}
+
 // One level of the compartment graph over one cube: its compartments, which
 // it owns, and the per-level results of the tree reconstruction.
 //

@@ -22,6 +22,8 @@ int CompartmentList::extractSkeleton2() {
   out << "Skeletonization starts from 26 Neigbourhood list\n";
   // One scan in list order; after an erase it goes on with the compartment
   // that followed, so deletions change what later compartments see.
+  // kAnyCount drops the condition on the number of face neighbours.
+  constexpr int kAnyCount = 1 << 30;
   auto scan = [&](int maxNeigbours) {
     int deleted = 0;
     for (auto it = compartments.begin(); it != compartments.end();) {
@@ -44,12 +46,12 @@ int CompartmentList::extractSkeleton2() {
     if (deleted > 0) continue;
 
     MarkBoundaryCompartments(18);
-    deleted = scan(26);
+    deleted = scan(kAnyCount);
     out << "Deleted in 18 Neigbourhood:" << deleted << " comps.\n";
     if (deleted > 0) continue;
 
     MarkBoundaryCompartments(26);
-    deleted = scan(26);
+    deleted = scan(kAnyCount);
     out << "Deleted in 26 Neigbourhood:" << deleted << " comps.\n";
     if (deleted > 0) continue;
     break;

@@ -24,9 +24,6 @@ double StartDistance(const DataCube* cube, const Compartment* a, const Compartme
                       Z(a->start) - Z(b->start));
 }
 
-// 100 * k / n without overflowing int on large volumes.
-int Percent(long k, long n) { return n > 0 ? static_cast<int>(100LL * k / n) : 0; }
-
 constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 
 }  // namespace
@@ -95,11 +92,11 @@ int CompartmentList::SearchMaxima(int variant) {
     ++k;
     if (variant == 0) {
       if (k - lastCall > 10) {
-        callback(Percent(k, nrOfCompartments));
+        callback(ProgressPercent(k, nrOfCompartments));
         lastCall = k;
       }
     } else {
-      callback(Percent(k, nrOfCompartments));
+      callback(ProgressPercent(k, nrOfCompartments));
     }
     const bool reached = variant == 1 ? c->distance != kNotReached : c->distance < kNotReached;
     if (!reached) {

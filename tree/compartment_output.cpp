@@ -91,7 +91,10 @@ int Compartment::writePPM2D(char* path) {
   row.reserve(static_cast<size_t>(sx > 0 ? sx : 0) * 3);
   for (int y = 0; y < sy; ++y) {
     row.clear();
-    for (int x = 0; x < sx; ++x) PutGrey(row, VoxelOrZero(x, y, 0));
+    for (int x = 0; x < sx; ++x) {
+      const float* v = CubeVoxel(start[1] + x, start[2] + y, 0);
+      PutGrey(row, v != nullptr ? *v : 0.0f);
+    }
     std::fwrite(row.data(), 1, row.size(), f);
   }
   if (path != nullptr) std::fclose(f);

@@ -91,6 +91,12 @@ class ConnectionStore {
 
   int FindNewest(short kind, Compartment* peer) const {
     Compartment* const* peers = Peers();
+    if constexpr (kByKind) {
+      // Usually the entry sought is the newest of its kind.
+      if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar &&
+          peers[slot_[kind] - 1] == peer)
+        return slot_[kind] - 1;
+    }
     const short* kinds = Kinds();
     for (int i = count_ - 1; i >= 0; --i)
       if (peers[i] == peer && kinds[i] == kind) return i;
@@ -105,9 +111,18 @@ class ConnectionStore {
     std::memmove(kinds + at, kinds + at + 1, sizeof(short) * (count_ - at - 1));
     --count_;
     if constexpr (kByKind) {
-      for (int k = 0; k < kKinds; ++k)
-        if (slot_[k] != 0 && slot_[k] != kFar && slot_[k] > at + 1) --slot_[k];
-      if (kind >= 0 && kind < kKinds && slot_[kind] == at + 1) {
+      // Was the removed entry the newest of its kind? Then an older one
+      // (below `at`, so unmoved) takes its place.
+      const bool newest =
+          kind >= 0 && kind < kKinds && slot_[kind] != kFar && slot_[kind] == at + 1;
+      // The entries behind `at` moved down by one; those that are the newest
+      // of their kind take their slots with them.
+      for (int j = at; j < count_; ++j) {
+        const short k = kinds[j];
+        if (k >= 0 && k < kKinds && j + 2 < kFar && slot_[k] == j + 2)
+          slot_[k] = static_cast<unsigned char>(j + 1);
+      }
+      if (newest) {
         slot_[kind] = 0;
         for (int i = at - 1; i >= 0; --i)
           if (kinds[i] == kind) {

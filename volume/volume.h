@@ -6,7 +6,9 @@
 
 // 0: box from start over size voxels; 1: ball or ellipsoid around start with
 // the radius size per axis.
-enum GeometryType { GEOMETRY_BOX = 0, GEOMETRY_BALL = 1 };
+// A fixed underlying type lets a value read from options be any int, so an
+// unknown geometry can be reported instead of being undefined.
+enum GeometryType : int { GEOMETRY_BOX = 0, GEOMETRY_BALL = 1 };
 
 // Geometry of a box of voxels: dimension, start, size and spacing per axis
 // (components 1, 2, 3 = x, y, z).

@@ -34,3 +34,25 @@ inline Compartment* CompartmentAt(const CompartmentList& list, int x, int y, int
     if (c->start[1] == x && c->start[2] == y && c->start[3] == z) return c;
   return nullptr;
 }
+
+#include "tree/multi_compartment_list.h"
+
+// The finest level of a cube with the body and the given terminations set by
+// hand, as the termination search would leave them.
+inline std::unique_ptr<MultiCompartmentList> GraphWithTerminations(
+    DataCube& cube, Voxel body, const std::vector<Voxel>& terminations) {
+  auto m = std::make_unique<MultiCompartmentList>(&cube);
+  m->createFinestCompartmentListFromScratch();
+  Vector<int> p(3);
+  p[1] = body.x;
+  p[2] = body.y;
+  p[3] = body.z;
+  m->SetBodyDirectFromFinestList(p);
+  for (const Voxel& t : terminations) {
+    Compartment* c = CompartmentAt(*m->Finest(), t.x, t.y, t.z);
+    if (c == nullptr) continue;
+    c->flags |= ENDPOINT;
+    m->Finest()->buttonCompList.push_back(c);
+  }
+  return m;
+}

@@ -1,0 +1,159 @@
+// The diffusion step's hot path on one block of a 512 x 512 x 100 stack:
+// 76 x 76 x 62 voxels.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "filter/fv_3d27.h"
+#include "filter/moments.h"
+#include "filter/sparse_matrix.h"
+
+namespace {
+
+constexpr int kNx = 76, kNy = 76, kNz = 62;
+
+// A synthetic neuron: a cell body and two dendrites on a faint background.
+DataCube& Neuron() {
+  static DataCube c(3);
+  if (c.data == nullptr) {
+    c.size[1] = kNx;
+    c.size[2] = kNy;
+    c.size[3] = kNz;
+    c.spaceing.SetOne();
+    c.MallocCube();
+    for (int z = 0; z < kNz; ++z)
+      for (int y = 0; y < kNy; ++y)
+        for (int x = 0; x < kNx; ++x) {
+          const float dx = x - 38.f, dy = y - 38.f, dz = z - 31.f;
+          float v = 0.05f + 0.02f * std::sin(0.7f * x + 1.3f * y + 0.4f * z);
+          if (dx * dx + dy * dy + dz * dz < 100.f) v = 1.0f;
+          if (dy * dy + dz * dz < 6.f) v = std::max(v, 0.8f);        // along x
+          if ((dx - dz) * (dx - dz) + dy * dy * 0.5f < 8.f) v = std::max(v, 0.6f);
+          c(x, y, z) = v;
+        }
+  }
+  return c;
+}
+
+Array<int> Dims() {
+  Array<int> d(3);
+  d[1] = kNx;
+  d[2] = kNy;
+  d[3] = kNz;
+  return d;
+}
+
+// The filter's settings: box windows of 10, face points on the element faces.
+void Configure(FV_3d27& fv) {
+  fv.SetIntegrationSizeX(10);
+  fv.SetIntegrationSizeY(10);
+  fv.SetIntegrationSizeZ(10);
+  fv.SetAniCoefficients(1, 1, 0);
+}
+
+struct Quiet {
+  std::ostringstream sink;
+  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+  ~Quiet() { std::cout.rdbuf(old); }
+};
+
+SparseMatrix<float>& Matrix() {
+  static SparseMatrix<float> A(Dims());
+  static bool built = false;
+  if (!built) {
+    Quiet q;
+    FV_3d27 fv(&A, 1);
+    Configure(fv);
+    fv.discretize(Neuron());
+    fv.SetTimeDependent(2.0f);
+    built = true;
+  }
+  return A;
+}
+
+long long ProductBytes(const SparseMatrix<float>& A) {
+  long long entries = 0;
+  for (int i = 1; i <= A.total; ++i) entries += A[i].count;
+  // Every entry's value and column, plus one read of x and one write of y.
+  return entries * 8 + static_cast<long long>(A.total) * 8;
+}
+
+void BM_MatrixVectorProduct(benchmark::State& state) {
+  SparseMatrix<float>& A = Matrix();
+  MultiVector<float> x(Dims()), y(Dims());
+  Neuron().CopyIntoMultiVector(x);
+  for (auto _ : state) {
+    A.Multiply(x, y);
+    benchmark::DoNotOptimize(y.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+}
+BENCHMARK(BM_MatrixVectorProduct)->Unit(benchmark::kMillisecond);
+
+// The yardstick: copying as many bytes as one product reads.
+void BM_MemoryCopy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(ProductBytes(Matrix()));
+  std::vector<char> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytes));
+}
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
+
+// Moments of every element, as the discretisation computes them.
+void BM_ElementMoments(benchmark::State& state) {
+  DataCube& c = Neuron();
+  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
+  for (auto _ : state) {
+    std::vector<Vector<float> > ev(n), evec(n);
+    for (int p = 0; p < n; ++p) {
+      ev[p].Reset(3);
+      evec[p].Reset(9);
+    }
+    Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
+    Moments m(&c);
+    m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
+    benchmark::DoNotOptimize(ev.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ElementMoments)->Unit(benchmark::kMillisecond);
+
+// The whole discretisation: the moments above plus the assembly of the
+// matrix; the assembly's share is the difference of the two.
+void BM_Discretize(benchmark::State& state) {
+  DataCube& c = Neuron();
+  SparseMatrix<float> A(Dims());
+  Quiet q;
+  for (auto _ : state) {
+    FV_3d27 fv(&A, 1);
+    Configure(fv);
+    fv.discretize(c);
+    benchmark::DoNotOptimize(A.data);
+  }
+  state.SetItemsProcessed(state.iterations() * A.total);
+}
+BENCHMARK(BM_Discretize)->Unit(benchmark::kMillisecond);
+
+void BM_SetTimeDependent(benchmark::State& state) {
+  SparseMatrix<float> A = Matrix();
+  FV_3d27 fv(&A, 1);
+  for (auto _ : state) {
+    fv.SetTimeDependent(1.0f);
+    benchmark::DoNotOptimize(A.data);
+  }
+  state.SetItemsProcessed(state.iterations() * A.total);
+}
+BENCHMARK(BM_SetTimeDependent)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

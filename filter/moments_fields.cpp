@@ -1,0 +1,189 @@
+// Whole-cube moments: window sums over every voxel or element of the cube.
+#include "filter/moments.h"
+
+#include <vector>
+
+namespace {
+
+inline int Max(int a, int b) { return a > b ? a : b; }
+inline int Min(int a, int b) { return a < b ? a : b; }
+
+// Integrand k at voxel (x, y, z) with value v, rounded as the integrand
+// objects round it: mass, x, y, z, xx, xy, xz, yy, yz, zz.
+inline float MomentIntegrand(int k, float v, float x, float y, float z) {
+  switch (k) {
+    case 0: return v;
+    case 1: return v * x;
+    case 2: return v * y;
+    case 3: return v * z;
+    case 4: return (v * x) * x;
+    case 5: return (v * x) * y;
+    case 6: return (v * x) * z;
+    case 7: return (v * y) * y;
+    case 8: return (v * y) * z;
+    default: return (v * z) * z;
+  }
+}
+
+// Window of output point p along one axis: voxels p + off .. p + off + len - 1.
+struct Window {
+  int off;
+  int len;
+  int n;  // voxels on the axis
+  int Lo(int p) const { return Max(p + off, 0); }
+  int Hi(int p) const { return Min(p + off + len - 1, n - 1); }
+};
+
+}  // namespace
+
+bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
+  for (int p = 0; p < n; ++p)
+    if (ev[p].length != dim || evec[p].length != dim * dim) return false;
+  return true;
+}
+
+int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sliding) {
+  const int nx = cube->size[1], ny = cube->size[2], nz = cube->size[3];
+  const int ex = mc.size[1], ey = mc.size[2], ez = mc.size[3];
+  const int sx = domain.size[1], sy = domain.size[2], sz = domain.size[3];
+  // Elements centre their even windows on x + 0.5, voxels their odd ones on x.
+  const Window wx{elementwise ? 1 - sx / 2 : -(sx / 2), sx, nx};
+  const Window wy{elementwise ? 1 - sy / 2 : -(sy / 2), sy, ny};
+  const Window wz{elementwise ? 1 - sz / 2 : -(sz / 2), sz, nz};
+  if (sx < 1 || sy < 1 || sz < 1 || ex < 1 || ey < 1 || ez < 1) return 0;  // empty windows
+
+  std::vector<float> f(static_cast<size_t>(nx) * ny);
+  std::vector<float> S(static_cast<size_t>(ex) * ey);
+  const size_t plane = static_cast<size_t>(nx) * ny;
+  for (int k = 0; k < 10; ++k) {
+    float* field = mc.Field(k);
+    for (int z = 0; z < nz; ++z) {
+      const float* v = cube->data + plane * z;
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+          f[x + static_cast<size_t>(nx) * y] =
+              MomentIntegrand(k, v[x + static_cast<size_t>(nx) * y], static_cast<float>(x),
+                              static_cast<float>(y), static_cast<float>(z));
+      auto F = [&](int x, int y) { return f[x + static_cast<size_t>(nx) * y]; };
+      for (int y = 0; y < ey; ++y) {
+        for (int x = 0; x < ex; ++x) {
+          float s = 0.0f;
+          if (!sliding || (x == 0 && y == 0)) {
+            for (int yy = wy.Lo(y); yy <= wy.Hi(y); ++yy)
+              for (int xx = wx.Lo(x); xx <= wx.Hi(x); ++xx) s += F(xx, yy);
+          } else if (y == 0) {
+            s = S[x - 1];
+            const int leave = x - 1 + wx.off, enter = x + wx.off + wx.len - 1;
+            if (leave >= 0 && leave <= nx - 1)
+              for (int yy = wy.Lo(0); yy <= wy.Hi(0); ++yy) s -= F(leave, yy);
+            if (enter >= 0 && enter <= nx - 1)
+              for (int yy = wy.Lo(0); yy <= wy.Hi(0); ++yy) s += F(enter, yy);
+          } else {
+            s = S[x + static_cast<size_t>(ex) * (y - 1)];
+            const int leave = y - 1 + wy.off, enter = y + wy.off + wy.len - 1;
+            if (leave >= 0 && leave <= ny - 1)
+              for (int xx = wx.Lo(x); xx <= wx.Hi(x); ++xx) s -= F(xx, leave);
+            if (enter >= 0 && enter <= ny - 1)
+              for (int xx = wx.Lo(x); xx <= wx.Hi(x); ++xx) s += F(xx, enter);
+          }
+          S[x + static_cast<size_t>(ex) * y] = s;
+        }
+      }
+      // Plane z lies in the windows of layers z - off - len + 1 .. z - off.
+      const int l0 = Max(z - wz.off - wz.len + 1, 0);
+      const int l1 = Min(z - wz.off, ez - 1);
+      for (int l = l0; l <= l1; ++l) {
+        float* layer = field + static_cast<size_t>(ex) * ey * l;
+        for (size_t i = 0; i < S.size(); ++i) layer[i] += S[i];
+      }
+    }
+  }
+  Normalise(mc);
+  return 0;
+}
+
+void Moments::Normalise(MomentCube& mc) {
+  const int n = mc.NrOfPoints();
+  float* m = mc.mass;
+  float* fp[3] = {mc.FP1, mc.FP2, mc.FP3};
+  for (float* f : fp)
+    for (int p = 0; p < n; ++p)
+      if (m[p] != 0) f[p] /= m[p];
+  float* it[6] = {mc.IT11, mc.IT12, mc.IT13, mc.IT22, mc.IT23, mc.IT33};
+  const int a[6] = {0, 0, 0, 1, 1, 2};
+  const int b[6] = {0, 1, 2, 1, 2, 2};
+  for (int k = 0; k < 6; ++k)
+    for (int p = 0; p < n; ++p) it[k][p] = it[k][p] - fp[a[k]][p] * fp[b[k]][p] * m[p];
+}
+
+void Moments::EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec) {
+  const int n = mc.NrOfPoints();
+  double** a = dmatrix(1, 3, 1, 3);
+  for (int p = 0; p < n; ++p) {
+    a[1][1] = mc.IT11[p];
+    a[1][2] = a[2][1] = mc.IT12[p];
+    a[1][3] = a[3][1] = mc.IT13[p];
+    a[2][2] = mc.IT22[p];
+    a[2][3] = a[3][2] = mc.IT23[p];
+    a[3][3] = mc.IT33[p];
+    EigenSystem(a, 3, ev[p], evec[p]);
+  }
+  free_dmatrix(a, 1, 3, 1, 3);
+}
+
+namespace {
+
+// Checks shared by the window-sum variants; 0 when the call can go on.
+int CheckBox(const DataCube* cube, const Volume& domain, bool even) {
+  if (domain.dim != cube->dim) return 4004;
+  if (domain.dim != 3) return 4003;
+  for (int a = 1; a <= 3; ++a) {
+    const bool isEven = domain.size[a] % 2 == 0;
+    if (even && !isEven) return 6003;
+    if (!even && isEven) return 6002;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Moments::fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Volume& domain) {
+  int rc = CheckBox(cube, domain, false);
+  if (rc != 0) return rc;
+  MomentCube mc(3);
+  mc.size = cube->size;
+  mc.spaceing = cube->spaceing;
+  if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
+  if ((rc = mc.MallocMomentCube()) != 0) return rc;
+  PlaneSums(mc, domain, false, false);
+  EigenSystems(mc, ev, evec);
+  return 0;
+}
+
+int Moments::elemwise_fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec,
+                                               Volume& domain) {
+  int rc = CheckBox(cube, domain, true);
+  if (rc != 0) return rc;
+  MomentCube mc(3);
+  for (int a = 1; a <= 3; ++a) mc.size[a] = cube->size[a] > 0 ? cube->size[a] - 1 : 0;
+  mc.spaceing = cube->spaceing;
+  if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
+  if ((rc = mc.MallocMomentCube()) != 0) return rc;
+  PlaneSums(mc, domain, true, false);
+  EigenSystems(mc, ev, evec);
+  return 0;
+}
+
+int Moments::elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>* evec,
+                                                Volume& domain) {
+  int rc = CheckBox(cube, domain, true);
+  if (rc != 0) return rc;
+  MomentCube mc(3);
+  for (int a = 1; a <= 3; ++a) mc.size[a] = cube->size[a] > 0 ? cube->size[a] - 1 : 0;
+  mc.spaceing = cube->spaceing;
+  if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
+  if ((rc = mc.MallocMomentCube()) != 0) return rc;
+  PlaneSums(mc, domain, true, true);
+  EigenSystems(mc, ev, evec);
+  return 0;
+}

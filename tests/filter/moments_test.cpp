@@ -1,0 +1,330 @@
+#include "filter/moments.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void MakeCube(DataCube& c, int nx, int ny, int nz, unsigned seed) {
+  c.dim = 3;
+  c.size.Reset(3);
+  c.start.Reset(3);
+  c.spaceing.Reset(3);
+  c.spaceing.SetOne();
+  c.size[1] = nx;
+  c.size[2] = ny;
+  c.size[3] = nz;
+  ASSERT_EQ(c.MallocCube(), 0);
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  for (int i = 0; i < c.NrOfElements(); ++i) c.data[i] = u(gen);
+}
+
+// Eigen-system of a symmetric 3x3 matrix through the reduction and the QL
+// iteration, sorted by falling eigenvalue.
+struct Eigen {
+  double value[3];
+  double vec[3][3];  // vec[k] is eigenvector k
+};
+
+Eigen Decompose(Moments& m, const double t[3][3]) {
+  double** a = m.dmatrix(1, 3, 1, 3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a[i + 1][j + 1] = t[i][j];
+  double d[4], e[4];
+  m.tred2(a, 3, d, e);
+  m.tqli(d, e, 3, a);
+  Eigen r;
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3, [&](int p, int q) { return d[p + 1] > d[q + 1]; });
+  for (int k = 0; k < 3; ++k) {
+    r.value[k] = d[order[k] + 1];
+    for (int i = 0; i < 3; ++i) r.vec[k][i] = a[i + 1][order[k] + 1];
+  }
+  m.free_dmatrix(a, 1, 3, 1, 3);
+  return r;
+}
+
+TEST(MomentsEigen, KnownTensorsComeBackWithWholeEigenvectors) {
+  DataCube c;
+  MakeCube(c, 2, 2, 2, 1);
+  Moments m(&c);
+  // R: rotation by 30 degrees about z, then 45 about x.
+  const double s3 = std::sqrt(3.0) / 2, h = std::sqrt(0.5);
+  const double Rz[3][3] = {{s3, -0.5, 0}, {0.5, s3, 0}, {0, 0, 1}};
+  const double Rx[3][3] = {{1, 0, 0}, {0, h, -h}, {0, h, h}};
+  double R[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = 0;
+      for (int k = 0; k < 3; ++k) R[i][j] += Rx[i][k] * Rz[k][j];
+    }
+  struct Case { const char* name; double lambda[3]; bool rotate; };
+  const Case kCases[] = {
+      {"diagonal", {1, 3, 2}, false},
+      {"rotated", {5, 0.5, 2}, true},
+      {"rotated, repeated eigenvalue", {2, 2, 7}, true},
+      {"zero", {0, 0, 0}, false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    double t[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        t[i][j] = 0;
+        for (int q = 0; q < 3; ++q) {
+          const double ri = k.rotate ? R[i][q] : (i == q), rj = k.rotate ? R[j][q] : (j == q);
+          t[i][j] += ri * k.lambda[q] * rj;
+        }
+      }
+    Eigen e = Decompose(m, t);
+    double sorted[3] = {k.lambda[0], k.lambda[1], k.lambda[2]};
+    std::sort(sorted, sorted + 3, [](double p, double q) { return p > q; });
+    // The rotations use a single-precision hypotenuse: float accuracy.
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_NEAR(e.value[q], sorted[q], 1e-6);
+      // Unit length, orthogonal to the others, and T v = lambda v.
+      double len = 0;
+      for (int i = 0; i < 3; ++i) len += e.vec[q][i] * e.vec[q][i];
+      EXPECT_NEAR(len, 1.0, 1e-6);
+      for (int p = 0; p < q; ++p) {
+        double dot = 0;
+        for (int i = 0; i < 3; ++i) dot += e.vec[p][i] * e.vec[q][i];
+        EXPECT_NEAR(dot, 0.0, 1e-6);
+      }
+      for (int i = 0; i < 3; ++i) {
+        double tv = 0;
+        for (int j = 0; j < 3; ++j) tv += t[i][j] * e.vec[q][j];
+        EXPECT_NEAR(tv, e.value[q] * e.vec[q][i], 1e-6);
+      }
+    }
+    if (!k.rotate && k.lambda[0] != 0) {
+      // A diagonal tensor keeps the axes: eigenvalue 3 belongs to y.
+      EXPECT_NEAR(std::fabs(e.vec[0][1]), 1.0, 1e-15);
+      EXPECT_NEAR(std::fabs(e.vec[1][2]), 1.0, 1e-15);
+      EXPECT_NEAR(std::fabs(e.vec[2][0]), 1.0, 1e-15);
+    }
+  }
+}
+
+TEST(MomentsEigen, NoConvergenceGivesUnitValuesAndIdentity) {
+  DataCube c;
+  MakeCube(c, 2, 2, 2, 1);
+  Moments m(&c);
+  const double t[3][3] = {{1, NAN, 0}, {NAN, 2, 1}, {0, 1, 3}};
+  testing::internal::CaptureStdout();
+  double** a = m.dmatrix(1, 3, 1, 3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a[i + 1][j + 1] = t[i][j];
+  double d[4], e[4];
+  m.tred2(a, 3, d, e);
+  m.tqli(d, e, 3, a);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "too may iterations in tqli!\n");
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(d[i], 1.0);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(a[i][j], i == j ? 1.0 : 0.0);
+  }
+  m.free_dmatrix(a, 1, 3, 1, 3);
+}
+
+TEST(Moments, CornerBoxUsesTheVoxelsInside) {
+  DataCube c;
+  MakeCube(c, 4, 4, 4, 2);
+  Moments m(&c);
+  Volume box(GEOMETRY_BOX, -1, -1, -1, 3, 3, 3, 1, 1, 1);
+  Vector<float> fp(3);
+  float mass = 0;
+  ASSERT_EQ(m.focal_point(fp, box, mass), 0);
+  float sm = 0, sx = 0, sy = 0, sz = 0;
+  for (int z = 0; z < 2; ++z)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const float v = c(x, y, z);
+        sm += v;
+        sx += v * x;
+        sy += v * y;
+        sz += v * z;
+      }
+  EXPECT_FLOAT_EQ(mass, sm);
+  EXPECT_FLOAT_EQ(fp[1], sx / sm);
+  EXPECT_FLOAT_EQ(fp[2], sy / sm);
+  EXPECT_FLOAT_EQ(fp[3], sz / sm);
+
+  // The tensor is central: the sum of v (x - fx)^2 and so on.
+  Vector<float> T(9);
+  ASSERT_EQ(m.inertian_tensor(T, box), 0);
+  double t11 = 0, t12 = 0;
+  for (int z = 0; z < 2; ++z)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        t11 += c(x, y, z) * (x - fp[1]) * (x - fp[1]);
+        t12 += c(x, y, z) * (x - fp[1]) * (y - fp[2]);
+      }
+  EXPECT_NEAR(T[1], t11, 1e-5);
+  EXPECT_NEAR(T[2], t12, 1e-5);
+  EXPECT_EQ(T[4], T[2]);
+  EXPECT_EQ(T[7], T[3]);
+  EXPECT_EQ(T[8], T[6]);
+}
+
+TEST(Moments, ZeroMassGivesZeroTensorAndEigenvalues) {
+  DataCube c;
+  MakeCube(c, 3, 3, 3, 1);
+  c.SetAll(0);
+  Moments m(&c);
+  Volume box(GEOMETRY_BOX, 0, 0, 0, 3, 3, 3, 1, 1, 1);
+  Vector<float> ev(3), evec(9), fp(3);
+  float mass = 1;
+  ASSERT_EQ(m.focal_point(fp, box, mass), 0);
+  EXPECT_EQ(mass, 0);
+  EXPECT_EQ(fp[1], 0);
+  ASSERT_EQ(m.inertian_values(ev, evec, box), 0);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(ev[k], 0);
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(evec[k], (k - 1) % 4 == 0 ? 1.0f : 0.0f);
+}
+
+TEST(Moments, ErrorCodes) {
+  DataCube c;
+  MakeCube(c, 4, 4, 4, 1);
+  Moments m(&c);
+  Volume box3(GEOMETRY_BOX, 0, 0, 0, 3, 3, 3, 1, 1, 1);
+  Volume box2(GEOMETRY_BOX, 0, 0, 2, 2, 1, 1);
+  Volume even(GEOMETRY_BOX, 0, 0, 0, 2, 2, 2, 1, 1, 1);
+  Vector<float> v2(2), v3(3), v9(9), v4(4);
+  float mass;
+  EXPECT_EQ(m.focal_point(v3, box2, mass), 4004);
+  EXPECT_EQ(m.focal_point(v2, box3, mass), 6001);
+  EXPECT_EQ(m.inertian_tensor(v4, box3), 6001);
+  EXPECT_EQ(m.inertian_values(v3, v4, box3), 6001);
+  EXPECT_EQ(m.inertian_values(v3, v9, box2), 4004);
+
+  std::vector<Vector<float> > ev(64), evec(64), eev(27), eevec(27);
+  for (auto& v : ev) v.Reset(3);
+  for (auto& v : evec) v.Reset(9);
+  for (auto& v : eev) v.Reset(3);
+  for (auto& v : eevec) v.Reset(9);
+  EXPECT_EQ(m.all_cube_inertian_values(ev.data(), evec.data(), even), 6002);
+  EXPECT_EQ(m.fast_all_inertian_values(ev.data(), evec.data(), even), 6002);
+  EXPECT_EQ(m.elemwise_fast2_all_inertian_values(eev.data(), eevec.data(), box3), 6003);
+  EXPECT_EQ(m.elemwise_fast_all_inertian_values(eev.data(), eevec.data(), box3), 6003);
+  EXPECT_EQ(m.elemwise_fast2_all_inertian_values(eev.data(), eevec.data(), box2), 4004);
+  // Vectors of the wrong length are refused, not written past.
+  eevec[5].Reset(3);
+  EXPECT_EQ(m.elemwise_fast2_all_inertian_values(eev.data(), eevec.data(), even), 6001);
+  Volume ball0(GEOMETRY_BALL, 0, 0, 0, 0, 1, 1, 1, 1, 1);
+  EXPECT_EQ(m.all_inertian_values(ev.data(), evec.data(), ball0), 4001);
+
+  DataCube odd;
+  MakeCube(odd, 33, 2, 2, 1);
+  Moments mo(&odd);
+  EXPECT_EQ(mo.fourier_all_inertian_values(ev.data(), evec.data(), box3, 33, 2, 2), 6004);
+}
+
+TEST(Moments, PowOfTwo) {
+  struct Case { int n; int expect; };
+  const Case kCases[] = {{0, 1}, {1, 0}, {2, 1}, {32, 1}, {33, 0}, {48, 0}, {-4, 0}};
+  DataCube c;
+  Moments m(&c);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.n);
+    EXPECT_EQ(m.pow_of_two(k.n), k.expect);
+  }
+}
+
+// Element-wise windows: the sliding sums, the per-plane sums and single box
+// integrations over voxels x+1-s/2 .. x+s/2 agree.
+TEST(Moments, ElementwiseVariantsAgreeWithSingleBoxes) {
+  DataCube c;
+  MakeCube(c, 6, 5, 7, 3);
+  Moments m(&c);
+  struct Case { const char* name; int sx, sy, sz; };
+  const Case kCases[] = {{"own corners", 2, 2, 2}, {"wide", 4, 2, 6}, {"wider than cube", 8, 6, 10}};
+  const int n = 5 * 4 * 6;
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Volume box(GEOMETRY_BOX, 0, 0, 0, k.sx, k.sy, k.sz, 1, 1, 1);
+    std::vector<Vector<float> > a(n), av(n), b(n), bv(n);
+    for (int p = 0; p < n; ++p) {
+      a[p].Reset(3);
+      b[p].Reset(3);
+      av[p].Reset(9);
+      bv[p].Reset(9);
+    }
+    ASSERT_EQ(m.elemwise_fast2_all_inertian_values(a.data(), av.data(), box), 0);
+    ASSERT_EQ(m.elemwise_fast_all_inertian_values(b.data(), bv.data(), box), 0);
+    for (int z = 0; z < 6; ++z)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+          const int p = x + 5 * (y + 4 * z);
+          Volume single(GEOMETRY_BOX, x + 1 - k.sx / 2, y + 1 - k.sy / 2, z + 1 - k.sz / 2, k.sx,
+                        k.sy, k.sz, 1, 1, 1);
+          Vector<float> ev(3), evec(9);
+          ASSERT_EQ(m.inertian_values(ev, evec, single), 0);
+          for (int q = 1; q <= 3; ++q) {
+            const float scale = std::fabs(ev[q]) + 1e-2f;
+            EXPECT_NEAR(a[p][q], ev[q], 2e-3f * scale);
+            EXPECT_NEAR(b[p][q], ev[q], 2e-3f * scale);
+          }
+        }
+  }
+}
+
+// Per voxel: full boxes, per-plane sums, and the FFT (away from the faces,
+// where its wrap-around does not reach) give the same eigenvalues.
+TEST(Moments, VoxelwiseVariantsAgree) {
+  DataCube c;
+  MakeCube(c, 8, 8, 8, 4);
+  Moments m(&c);
+  Volume box(GEOMETRY_BOX, 0, 0, 0, 3, 3, 3, 1, 1, 1);
+  const int n = 512;
+  std::vector<Vector<float> > a(n), av(n), b(n), bv(n), f(n), fv(n);
+  for (int p = 0; p < n; ++p) {
+    for (auto* v : {&a[p], &b[p], &f[p]}) v->Reset(3);
+    for (auto* v : {&av[p], &bv[p], &fv[p]}) v->Reset(9);
+  }
+  ASSERT_EQ(m.all_cube_inertian_values(a.data(), av.data(), box), 0);
+  ASSERT_EQ(m.fast_all_inertian_values(b.data(), bv.data(), box), 0);
+  ASSERT_EQ(m.fourier_all_inertian_values(f.data(), fv.data(), box, 8, 8, 8), 0);
+  for (int p = 0; p < n; ++p) {
+    const int x = p % 8, y = (p / 8) % 8, z = p / 64;
+    // Rounding may swap close eigenvalues: compare them sorted.
+    std::vector<float> ea = {a[p][1], a[p][2], a[p][3]}, eb = {b[p][1], b[p][2], b[p][3]},
+                       ef = {f[p][1], f[p][2], f[p][3]};
+    std::sort(ea.begin(), ea.end());
+    std::sort(eb.begin(), eb.end());
+    std::sort(ef.begin(), ef.end());
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(eb[q], ea[q], 1e-3f * (std::fabs(ea[q]) + 1e-2f));
+    if (x < 1 || y < 1 || z < 1 || x > 6 || y > 6 || z > 6) continue;
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(ef[q], ea[q], 1e-3f * (std::fabs(ea[q]) + 1e-1f));
+  }
+}
+
+TEST(Moments, BallsPerVoxelMatchSingleBalls) {
+  DataCube c;
+  MakeCube(c, 5, 4, 3, 5);
+  Moments m(&c);
+  Volume ball(GEOMETRY_BALL, 0, 0, 0, 1, 2, 1, 1, 1, 1);
+  const int n = 60;
+  std::vector<Vector<float> > a(n), av(n);
+  for (int p = 0; p < n; ++p) {
+    a[p].Reset(3);
+    av[p].Reset(9);
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(m.all_inertian_values(a.data(), av.data(), ball), 0);
+  Volume single(GEOMETRY_BALL, 2, 1, 1, 1, 2, 1, 1, 1, 1);
+  Vector<float> ev(3), evec(9);
+  ASSERT_EQ(m.inertian_values(ev, evec, single), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "calculate weights for sphere integration...done\n");  // once
+  const int p = 2 + 5 * (1 + 4 * 1);
+  for (int q = 1; q <= 3; ++q) EXPECT_EQ(a[p][q], ev[q]);
+  for (int q = 1; q <= 9; ++q) EXPECT_EQ(av[p][q], evec[q]);
+}
+
+}  // namespace

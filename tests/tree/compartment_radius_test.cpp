@@ -1,0 +1,114 @@
+#include "tree/compartment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "tests/tree/finest_level.h"
+
+using treetest::MakeCube;
+
+namespace {
+
+Vector<int> V(int x, int y, int z) {
+  Vector<int> v(3);
+  v[1] = x;
+  v[2] = y;
+  v[3] = z;
+  return v;
+}
+
+// The small ball as written: every shell scanned whole, voxels outside the
+// cube read 0. Only valid for thresholds above 0.
+double LiteralSmallBall(const DataCube& cube, int mx, int my, int mz, double threshold) {
+  const double bound = std::sqrt(static_cast<double>(cube.size[1]) * cube.size[1] +
+                                 static_cast<double>(cube.size[2]) * cube.size[2] +
+                                 static_cast<double>(cube.size[3]) * cube.size[3]);
+  const double h =
+      0.5 * std::min(cube.spaceing[1], std::min(cube.spaceing[2], cube.spaceing[3]));
+  double radius = 0, candidate = 0;
+  for (int i = 0; i < bound; ++i) {
+    for (int dx = -i; dx <= i; ++dx)
+      for (int dy = -i; dy <= i; ++dy)
+        for (int dz = -i; dz <= i; ++dz) {
+          const double d = cube.DCNorm(dx, dy, dz);
+          if (!(d * d <= static_cast<double>(i) * i)) continue;
+          if (cube.GetData(mx + dx, my + dy, mz + dz) < threshold) return radius;
+          if (d >= candidate) candidate = d < 1e-10 ? h : d;
+        }
+    radius = candidate;
+  }
+  return radius;
+}
+
+}  // namespace
+
+TEST(BallRadius, CentreBelowThresholdAndSingleVoxel) {
+  auto cube = MakeCube(5, 5, 5);
+  Compartment c(cube.get(), 1, V(2, 2, 2), V(1, 1, 1), nullptr, -1);
+  EXPECT_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), 0.0);
+  EXPECT_EQ(c.BigestBallAroundBeginningWithHugeBall(0.5), 0.0);
+  (*cube)(2, 2, 2) = 1.0f;
+  EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), 0.5);
+  EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithHugeBall(0.5), 0.0);
+  // The centre of a larger compartment is start + size / 2.
+  Compartment box(cube.get(), 1, V(1, 1, 1), V(3, 3, 3), nullptr, -1);
+  EXPECT_DOUBLE_EQ(box.BigestBallAroundBeginningWithSmallBall(0.5), 0.5);
+}
+
+// In a region filling the cube the ball stops at the shell that leaves the
+// cube, also when the threshold is at or below 0 and outside voxels (read as
+// 0) would never fail it.
+TEST(BallRadius, StopsAtTheCubeEdgeForEveryThreshold) {
+  auto cube = MakeCube(9, 9, 9);
+  cube->SetAll(1.0f);
+  Compartment c(cube.get(), 1, V(4, 4, 4), V(1, 1, 1), nullptr, -1);
+  for (double threshold : {0.5, 0.0, -1.0}) {
+    SCOPED_TRACE(threshold);
+    EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(threshold), 4.0);
+    EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithHugeBall(threshold), 4.0);
+  }
+  Compartment edge(cube.get(), 1, V(1, 4, 4), V(1, 1, 1), nullptr, -1);
+  EXPECT_DOUBLE_EQ(edge.BigestBallAroundBeginningWithSmallBall(0.0), 1.0);
+}
+
+TEST(BallRadius, MethodsAndTheFallback) {
+  auto cube = MakeCube(9, 9, 9);
+  cube->SetAll(1.0f);
+  (*cube)(6, 4, 4) = 0.0f;
+  Compartment c(cube.get(), 1, V(4, 4, 4), V(1, 1, 1), nullptr, -1);
+  EXPECT_DOUBLE_EQ(c.CalculateRadius(0.5, 1), 1.0);
+  EXPECT_DOUBLE_EQ(c.CalculateRadius(0.5, 2), 1.0);
+  testing::internal::CaptureStderr();
+  EXPECT_DOUBLE_EQ(c.CalculateRadius(0.5, 3), 1.0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wrong parameter, calculate radius with method (1)");
+}
+
+// Skipping what earlier shells tested must not change any result.
+TEST(BallRadius, SmallBallMatchesTheWholeShellScan) {
+  std::mt19937 rng(7);
+  struct Spacing {
+    double x, y, z;
+  };
+  for (Spacing s : {Spacing{1, 1, 1}, Spacing{1, 1, 2}, Spacing{0.3, 0.3, 0.7}, Spacing{2, 1, 0.5}}) {
+    SCOPED_TRACE(s.z);
+    auto cube = MakeCube(15, 14, 13, s.x, s.y, s.z);
+    // A blob: a ball of random radius plus noise.
+    for (int z = 0; z < 13; ++z)
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 15; ++x) {
+          const double r = std::sqrt((x - 7.0) * (x - 7) + (y - 6.0) * (y - 6) + (z - 6.0) * (z - 6));
+          (*cube)(x, y, z) = r < 5 ? 1.0f - (rng() % 100) / 400.0f : (rng() % 100) / 100.0f;
+        }
+    for (int trial = 0; trial < 30; ++trial) {
+      const int x = 3 + rng() % 9, y = 3 + rng() % 8, z = 3 + rng() % 7;
+      const double threshold = 0.2 + (rng() % 70) / 100.0;
+      Compartment c(cube.get(), 1, V(x, y, z), V(1, 1, 1), nullptr, -1);
+      ASSERT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(threshold),
+                       LiteralSmallBall(*cube, x, y, z, threshold))
+          << x << "," << y << "," << z << " t=" << threshold;
+    }
+  }
+}
