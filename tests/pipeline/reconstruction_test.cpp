@@ -1,6 +1,7 @@
 #include "pipeline/reconstruction.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -168,6 +169,55 @@ TEST(Reconstruction, FailedLoadsReportInTheLogAndLeaveNothingLoaded) {
                 std::string::npos);
     }
   }
+}
+
+// A two-slice 8-bit stack written by another program: no spacing description.
+void WriteForeignTiff(const char* path) {
+  TIFF* tif = TIFFOpen(path, "w");
+  ASSERT_NE(tif, nullptr);
+  for (int page = 0; page < 2; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3);
+    unsigned char pixels[12];
+    for (int i = 0; i < 12; ++i) pixels[i] = static_cast<unsigned char>(10 * (i + page));
+    TIFFWriteEncodedStrip(tif, 0, pixels, 12);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+TEST(Reconstruction, TiffStacksLoadWithOrWithoutSpacingDescription) {
+  InTestDir dir;
+  WriteForeignTiff("foreign.tif");
+  Reconstruction r(Reconstruction::EmptyCallBackFunction);
+  r.loadingOptions.fileType = FILETYPE_TIFF;
+  CopyOptionName(r.loadingOptions.fileName, "foreign.tif");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(r.Load(), 13001);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Load TIFF Data\n"), std::string::npos);
+  EXPECT_NE(out.find("AutoScale data\n"), std::string::npos);
+  EXPECT_NE(out.find("Ready For reconstruction\n"), std::string::npos);
+  EXPECT_EQ(r.state, 1);
+  ASSERT_NE(r.origin, nullptr);
+  EXPECT_EQ(r.origin->size[3], 2);
+  EXPECT_FLOAT_EQ(r.origin->maxValue(), 1.0f);
+
+  // A stack this system wrote carries its spacings and loads with 0.
+  std::unique_ptr<Reconstruction> nih = LoadedDriver(WriteRampVolume("ramp.nih"));
+  char tif[] = "ramp.tif";
+  ASSERT_EQ(nih->SaveCube(ORIGINCUBE, tif, FILETYPE_TIFF), 0);
+  r.loadingOptions.fileType = FILETYPE_TIFF;
+  CopyOptionName(r.loadingOptions.fileName, tif);
+  EXPECT_EQ(r.Load(), 0);
+  EXPECT_EQ(r.origin->size[1], 6);
+  EXPECT_EQ(r.origin->size[3], 4);
 }
 
 TEST(Reconstruction, LoadOfTheTestVolumeNeedsNoFile) {
