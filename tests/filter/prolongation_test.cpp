@@ -157,20 +157,21 @@ TEST(Labelling, RugeStuebenHierarchyOnA27PointGridFitsItsTables) {
   P.threshold = 0.25;
   List<int> coarse;
   testing::internal::CaptureStdout();
-  ASSERT_EQ(P.Label(A, coarse), 0);
-  ASSERT_EQ(P.CreateProlongation(A, coarse), 0);
+  const int labelled = P.Label(A, coarse);
+  const int prolonged = labelled == 0 ? P.CreateProlongation(A, coarse) : 1;
   SparseMatrix<float> Ac;
-  ASSERT_EQ(P.RestrictMatrix(A, coarse, Ac), 0);
+  const int restricted = prolonged == 0 ? P.RestrictMatrix(A, coarse, Ac) : 1;
   // The next level is one-dimensional with wide rows: label it too.
   Prolongation<float> P2;
   P2.labellingType = LABEL_RUGE_STUEBEN;
   P2.threshold = 0.25;
   List<int> coarse2;
-  ASSERT_EQ(P2.Label(Ac, coarse2), 0);
-  ASSERT_EQ(P2.CreateProlongation(Ac, coarse2), 0);
+  const int labelled2 = restricted == 0 ? P2.Label(Ac, coarse2) : 1;
+  const int prolonged2 = labelled2 == 0 ? P2.CreateProlongation(Ac, coarse2) : 1;
   SparseMatrix<float> Acc;
-  ASSERT_EQ(P2.RestrictMatrix(Ac, coarse2, Acc), 0);
+  const int restricted2 = prolonged2 == 0 ? P2.RestrictMatrix(Ac, coarse2, Acc) : 1;
   const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(restricted2, 0) << out;
   EXPECT_EQ(out.find("InsertSorted"), std::string::npos) << out;
   const int nc = coarse.Length();
   EXPECT_GT(nc, 1);
