@@ -214,9 +214,9 @@ TEST(ReconstructionImage, FilterStagesSmoothBlockByBlock) {
 TEST(ReconstructionImage, NoisyStackThroughEveryStageReachesATree) {
   InTestDir dir;
   std::unique_ptr<DataCube> cube = NewCube(64, 64, 24);
-  PaintBall(*cube, 24, 32, 12, 5, 0.8f);
-  PaintRod(*cube, {24, 32, 12, 58, 32, 12, 1.6}, 0.8f);
-  PaintRod(*cube, {24, 32, 12, 24, 60, 12, 1.6}, 0.8f);
+  PaintBall(*cube, 20, 24, 12, 5, 0.8f);
+  PaintRod(*cube, {20, 24, 12, 58, 24, 12, 1.6}, 0.8f);
+  PaintRod(*cube, {20, 24, 12, 20, 60, 12, 1.6}, 0.8f);
   AddNoise(*cube, 0.15f, 11);
   for (int i = 0; i < cube->NrOfElements(); ++i) cube->data[i] *= 200.0f;
   std::unique_ptr<Reconstruction> r = Loaded(*cube, "noisy.nih");
@@ -238,8 +238,8 @@ TEST(ReconstructionImage, NoisyStackThroughEveryStageReachesATree) {
   r->secondSegmentationOptions.absHigh = 0.5;
   r->preProcessOptions.bypass = 0;
   r->preProcessOptions.boundaryWidth = 1;
-  r->treeGenerationOptions.bodyPosition[1] = 24;
-  r->treeGenerationOptions.bodyPosition[2] = 32;
+  r->treeGenerationOptions.bodyPosition[1] = 20;
+  r->treeGenerationOptions.bodyPosition[2] = 24;
   r->treeGenerationOptions.bodyPosition[3] = 12;
   r->treeGenerationOptions.writeDX = 0;
   EXPECT_EQ(r->TransformData(), 0);
@@ -260,8 +260,8 @@ TEST(ReconstructionImage, NoisyStackThroughEveryStageReachesATree) {
   ASSERT_NE(r->AccsessCellBody(), nullptr);
   EXPECT_GE(r->multiCompartmentList->Finest()->buttonCompList.size(), 2u);
   // The tree reaches out along both rods.
-  EXPECT_EQ((*r->nervecellPlot)(50, 32, 12), 1.0f);
-  EXPECT_EQ((*r->nervecellPlot)(24, 52, 12), 1.0f);
+  EXPECT_EQ((*r->nervecellPlot)(50, 24, 12), 1.0f);
+  EXPECT_EQ((*r->nervecellPlot)(20, 52, 12), 1.0f);
 }
 
 }  // namespace
