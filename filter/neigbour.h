@@ -25,3 +25,8 @@ void NeigbourIndexOffsets(const DataCube& cube, long offsets[27]);
 // offsets must come from NeigbourIndexOffsets for this cube.
 double StructuralVoxelTest(const DataCube& cube, const long offsets[27], int x, int y, int z,
                            double low, double high, double eps);
+
+// The structural test for x0 <= x < x1 of row (y, z), written to out[x]
+// (out points at the start of the row of an output cube).
+void StructuralTestRow(const DataCube& cube, const long offsets[27], int x0, int x1, int y,
+                       int z, double low, double high, double eps, float* out);

@@ -140,9 +140,8 @@ int Transform::StructuralThresholding(double lo, double hi, double e, DataCube* 
   for (int z = kMargin; z < sz - kMargin; ++z) {
     callback(100 * z / (sz - kMargin));
     for (int y = kMargin; y < sy - kMargin; ++y)
-      for (int x = kMargin; x < sx - kMargin; ++x)
-        (*out)(x, y, z) =
-            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
+                          &(*out)(0, y, z));
   }
   return 0;
 }
@@ -169,9 +168,8 @@ int Transform::StructuralThresholding(double lo, double hi, double e, DataCube**
   // the same cube as any other.
   for (int z = kMargin; z < sz - kMargin; ++z)
     for (int y = kMargin; y < sy - kMargin; ++y)
-      for (int x = kMargin; x < sx - kMargin; ++x)
-        (*result)(x, y, z) =
-            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
+                          &(*result)(0, y, z));
   return 0;
 }
 
@@ -189,9 +187,8 @@ int Transform::StructuralThresholding2D(double lo, double hi, double e, DataCube
   for (int z = 0; z < sz; ++z)
     for (int y = 0; y < sy; ++y) {
       callback(static_cast<int>(100 * (static_cast<float>(y) / static_cast<float>(sy))));
-      for (int x = 0; x < sx; ++x)
-        (*out)(x, y, z) =
-            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+      StructuralTestRow(*cube, offsets, 0, sx, y, z, low, high, eps,
+                          &(*out)(0, y, z));
     }
   return 0;
 }

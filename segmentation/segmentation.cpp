@@ -65,9 +65,8 @@ int Segmentation::SegmentateByStructuralThresholding(double lo, double hi, doubl
   for (int z = kMargin; z < sz - kMargin; ++z) {
     callback(100 * z / (sz - kMargin));
     for (int y = kMargin; y < sy - kMargin; ++y)
-      for (int x = kMargin; x < sx - kMargin; ++x)
-        (*out)(x, y, z) =
-            static_cast<float>(StructuralVoxelTest(*cube, offsets, x, y, z, low, high, eps));
+      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
+                          &(*out)(0, y, z));
   }
   return 0;
 }
@@ -89,29 +88,36 @@ int Segmentation::SegmentateByGlobalThresholding(double t) {
   return 0;
 }
 
+// Progress is reported per x coordinate. Every output voxel depends on its
+// own position only, so the voxels are visited in storage order, one equal
+// share of the cube after each progress call.
+template <class Work>
+void Segmentation::VisitAlongX(Work work) {
+  const int sx = size[1];
+  const long total = static_cast<long>(sx) * size[2] * size[3];
+  for (int x = 0; x < sx; ++x) {
+    callback(static_cast<int>(x * 100.0 / cube->size[1]));
+    work(total * x / sx, total * (x + 1) / sx);
+  }
+}
+
 int Segmentation::SegmentateByOtsuMethod() {
   int code = CheckCubes();
   if (code == 0) code = calcualteLokalOtsuThreshold();
   if (code != 0) return code;
-  const int sx = size[1];
-  const int sy = size[2];
-  const int sz = size[3];
   const float* in = cube->data;
   const float* field = otsuCube->data;
   float* o = out->data;
-  // Progress runs along x; every voxel depends on its own position only.
-  for (int x = 0; x < sx; ++x) {
-    callback(static_cast<int>(x * 100.0 / cube->size[1]));
-    for (int y = 0; y < sy; ++y)
-      for (int z = 0; z < sz; ++z) {
-        const long i = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
-        if (in[i] < field[i]) {
-          o[i] = 0.0f;
-        } else if (in[i] >= field[i]) {
-          o[i] = 1.0f;
-        }
-      }
-  }
+  VisitAlongX([&](long begin, long end) {
+    // Written without branches: the noise around the field defeats the
+    // predictor. A NaN voxel is neither below nor above and keeps its value.
+    for (long i = begin; i < end; ++i) {
+      const float v = in[i];
+      const float f = field[i];
+      const float kept = o[i];
+      o[i] = v < f ? 0.0f : (v >= f ? 1.0f : kept);
+    }
+  });
   return 0;
 }
 
@@ -119,19 +125,11 @@ int Segmentation::SegmentateByOtsuDevidingThroughTheThreshold() {
   int code = CheckCubes();
   if (code == 0) code = calcualteLokalOtsuThreshold();
   if (code != 0) return code;
-  const int sx = size[1];
-  const int sy = size[2];
-  const int sz = size[3];
   const float* in = cube->data;
   const float* field = otsuCube->data;
   float* o = out->data;
-  for (int x = 0; x < sx; ++x) {
-    callback(static_cast<int>(x * 100.0 / cube->size[1]));
-    for (int y = 0; y < sy; ++y)
-      for (int z = 0; z < sz; ++z) {
-        const long i = x + static_cast<long>(y) * sx + static_cast<long>(z) * sx * sy;
-        o[i] = field[i] == 0 ? 0.0f : in[i] / field[i];
-      }
-  }
+  VisitAlongX([&](long begin, long end) {
+    for (long i = begin; i < end; ++i) o[i] = field[i] == 0 ? 0.0f : in[i] / field[i];
+  });
   return 0;
 }

@@ -37,4 +37,6 @@ class Segmentation : public threshold {
 
  private:
   int CheckCubes();
+  template <class Work>
+  void VisitAlongX(Work work);
 };

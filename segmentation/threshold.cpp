@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 
 #include "segmentation/interpolation.h"
 
@@ -86,8 +87,19 @@ int threshold::CheckField() {
       return 1;
     }
   }
-  counts_.assign(static_cast<size_t>(bins) + 1, 0);
-  probabilities_.assign(static_cast<size_t>(bins) + 1, 0.0);
+  return ReserveBuffers();
+}
+
+int threshold::ReserveBuffers() {
+  const size_t stride = static_cast<size_t>(bins) + 1;
+  try {
+    counts_.assign(stride, 0);
+    probabilities_.assign(stride, 0.0);
+    if (lanes_.size() != 4 * stride) lanes_.assign(4 * stride, 0);
+  } catch (const std::bad_alloc&) {
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
+  }
   return 0;
 }
 
@@ -101,13 +113,40 @@ int threshold::calcualteLokalOtsuThreshold() {
   const int sx = size[1];
   const int sy = size[2];
   const int sz = size[3];
-  for (int ax = -hx; ax < sx - hx; ax += hx) {
-    callback(100 * ax / sx);
-    const int px = ax + hx;
-    for (int ay = -hy; ay < sy - hy; ay += hy) {
-      const int py = ay + hy;
-      for (int az = -hz; az < sz - hz; az += hz) {
-        const int pz = az + hz;
+  // Progress is reported per x step of the window corner (from -h, so the
+  // first report may be negative). The sample points are independent of each
+  // other, so they are visited in storage order, which keeps the windows'
+  // rows in cache, with the reports spread evenly over the work.
+  const long nx = (sx + hx - 1) / hx;
+  const long total = nx * ((sy + hy - 1) / hy) * ((sz + hz - 1) / hz);
+  long done = 0;
+  long reported = 0;
+  // Every voxel lies in about eight windows: its histogram index is taken
+  // once, into a byte per voxel, while the field is computed.
+  useBinCache_ = bins <= 255;
+  if (useBinCache_) {
+    const long n = static_cast<long>(sx) * sy * sz;
+    try {
+      binCache_.resize(n);
+    } catch (const std::bad_alloc&) {
+      // The windows then take the indices from the voxels themselves.
+      useBinCache_ = false;
+    }
+  }
+  if (useBinCache_) {
+    const long n = static_cast<long>(sx) * sy * sz;
+    const float* d = cube->data;
+    const int b = bins;
+    for (long i = 0; i < n; ++i) binCache_[i] = static_cast<unsigned char>(BinIndex(d[i], b));
+  }
+  for (int pz = 0; pz < sz; pz += hz)
+    for (int py = 0; py < sy; py += hy)
+      for (int px = 0; px < sx; px += hx) {
+        while (reported < nx && done >= total * reported / nx) {
+          callback(100 * (static_cast<int>(reported) * hx - hx) / sx);
+          ++reported;
+        }
+        ++done;
         int k = 0;
         LokalThreshold(px, py, pz, k);
         const double t = k / static_cast<double>(bins);
@@ -119,8 +158,9 @@ int threshold::calcualteLokalOtsuThreshold() {
         }
         (*otsuCube)(px, py, pz) = static_cast<float>(value);
       }
-    }
-  }
+  for (; reported < nx; ++reported) callback(100 * (static_cast<int>(reported) * hx - hx) / sx);
+  useBinCache_ = false;
+  std::vector<unsigned char>().swap(binCache_);
   interpolation fill(window, otsuCube);
   return fill.interpolateDataCube();
 }
@@ -149,21 +189,40 @@ void threshold::FillHistogram(int* n, double* q, int mx, int my, int mz) {
   const int lx = mx - window[1] / 2;
   const int ly = my - window[2] / 2;
   const int lz = mz - window[3] / 2;
-  std::fill(n, n + bins + 1, 0);
-  std::fill(q, q + bins + 1, 0.0);
+  const int stride = bins + 1;
+  // Four partial histograms, so that runs of equal indices do not wait on
+  // each other's increments; the lanes are left zero after every call.
+  int* lane = lanes_.data();
   const long sx = cube->size[1];
   const long plane = sx * cube->size[2];
   const float* d = cube->data;
+  const int wx = window[1];
+  // Local copies: the increments below could otherwise alias the members.
+  const int b = bins;
   int count = 0;
   // Counts do not depend on the visiting order; storage order reads rows.
-  for (int z = lz; z < lz + window[3]; ++z)
-    for (int y = ly; y < ly + window[2]; ++y) {
-      const float* row = d + z * plane + y * sx;
-      for (int x = lx; x < lx + window[1]; ++x) ++n[BinIndex(row[x], bins)];
-      count += window[1];
-    }
-  if (count > 0)
-    for (int i = 0; i <= bins; ++i) q[i] = n[i] / static_cast<double>(count);
+  if (useBinCache_) {
+    const unsigned char* bi = binCache_.data();
+    for (int z = lz; z < lz + window[3]; ++z)
+      for (int y = ly; y < ly + window[2]; ++y) {
+        const unsigned char* row = bi + z * plane + y * sx + lx;
+        for (int x = 0; x < wx; ++x) ++lane[(x & 3) * stride + row[x]];
+        count += wx;
+      }
+  } else {
+    for (int z = lz; z < lz + window[3]; ++z)
+      for (int y = ly; y < ly + window[2]; ++y) {
+        const float* row = d + z * plane + y * sx + lx;
+        for (int x = 0; x < wx; ++x) ++lane[(x & 3) * stride + BinIndex(row[x], b)];
+        count += wx;
+      }
+  }
+  for (int i = 0; i < stride; ++i) {
+    n[i] = lane[i] + lane[stride + i] + lane[2 * stride + i] + lane[3 * stride + i];
+    lane[i] = lane[stride + i] = lane[2 * stride + i] = lane[3 * stride + i] = 0;
+  }
+  // Empty indices keep their exact 0.
+  for (int i = 0; i < stride; ++i) q[i] = n[i] != 0 ? n[i] / static_cast<double>(count) : 0.0;
 }
 
 int threshold::calculateFields(int* n, double* q, Vector<int> centre) {
@@ -179,6 +238,8 @@ int threshold::calculateFields(int* n, double* q, Vector<int> centre) {
     }
     return 1;
   }
+  const int code = ReserveBuffers();
+  if (code != 0) return code;
   FillHistogram(n, q, centre[1], centre[2], centre[3]);
   return 0;
 }
@@ -199,39 +260,64 @@ int threshold::calculateMean(double* mean, int* n, double*, int k) {
 }
 
 int threshold::optVersion(int* n, double* q, int& k) {
-  // Prefix sums of the counts and of index * count. They are integers, so
-  // the class means taken from them equal those of calculateMean exactly.
+  // Sums of the counts and of index * count are integers, so the class means
+  // taken from them equal those of calculateMean exactly.
   long long totalSum = 0, totalCount = 0;
+  int lastCount = -1;
   for (int i = 0; i <= bins; ++i) {
     totalSum += static_cast<long long>(i) * n[i];
     totalCount += n[i];
+    if (n[i] != 0) lastCount = i;
   }
+  int first = 0;
+  while (first <= bins && q[first] == 0) ++first;
+  int last = bins;
+  while (last >= 0 && q[last] == 0) --last;
   double mean[2];
   mean[0] = 0;
   mean[1] = totalCount == 0 ? 0 : static_cast<double>(totalSum) / static_cast<double>(totalCount);
   double w0 = 0;
   double w1 = 0;
-  for (int i = 0; i <= bins; ++i) w1 += q[i];
+  // Adding the empty indices outside first..last changes no bit of the sum.
+  for (int i = first; i <= last; ++i) w1 += q[i];
   k = 0;
   const double d0 = mean[0] - mean[1];
   double best = w0 * w1 * (d0 * d0);
   long long lowerSum = 0, lowerCount = 0;
-  for (int i = 1; i <= bins; ++i) {
+  auto meansFromCounts = [&]() {
+    const long long upperCount = totalCount - lowerCount;
+    mean[0] =
+        lowerCount == 0 ? 0 : static_cast<double>(lowerSum) / static_cast<double>(lowerCount);
+    mean[1] = upperCount == 0
+                  ? 0
+                  : static_cast<double>(totalSum - lowerSum) / static_cast<double>(upperCount);
+  };
+  // While the lower class is empty its weight stays exactly 0, so every
+  // split up to the first occupied index has variance 0 and keeps k = 0; only
+  // the means of the last of those splits carry on.
+  int i = 1;
+  if (first >= 1 && first <= bins) {
+    for (int j = 0; j < first; ++j) {
+      lowerSum += static_cast<long long>(j) * n[j];
+      lowerCount += n[j];
+    }
+    meansFromCounts();
+    i = first + 1;
+  }
+  const int lastOccupied = std::max(last, lastCount);
+  for (; i <= bins; ++i) {
     const double p = q[i - 1];
     lowerSum += static_cast<long long>(i - 1) * n[i - 1];
     lowerCount += n[i - 1];
     const double w0n = w0 + p;
     const double w1n = w1 - p;
+    bool fromCounts = false;
     if (w0n > kWeightFloor && w1n > kWeightFloor) {
       mean[1] = (mean[1] * w1 - (i - 1) * p) / w1n;
       mean[0] = (mean[0] * w0 + (i - 1) * p) / w0n;
     } else {
-      const long long upperCount = totalCount - lowerCount;
-      mean[0] = lowerCount == 0 ? 0
-                                : static_cast<double>(lowerSum) / static_cast<double>(lowerCount);
-      mean[1] = upperCount == 0 ? 0
-                                : static_cast<double>(totalSum - lowerSum) /
-                                      static_cast<double>(upperCount);
+      meansFromCounts();
+      fromCounts = true;
     }
     const double diff = mean[0] - mean[1];
     const double sigma = w0n * w1n * (diff * diff);
@@ -241,6 +327,9 @@ int threshold::optVersion(int* n, double* q, int& k) {
     }
     w0 = w0n;
     w1 = w1n;
+    // Past the last occupied index every further split repeats this one
+    // exactly: same weights, same branch, same means.
+    if (fromCounts && i - 1 >= lastOccupied) break;
   }
   if (best < minVariance) {
     k = mean[0] < bins * upperLimit ? static_cast<int>(bins * lowerLimit)

@@ -54,10 +54,15 @@ class threshold {
   int CheckField();
 
  private:
+  // The per-window buffers, kept from call to call; 0 or 1003.
+  int ReserveBuffers();
   void FillHistogram(int* counts, double* probabilities, int mx, int my, int mz);
   int LokalThreshold(int sx, int sy, int sz, int& index);
   void InitFields(DataCube* cube);
 
   std::vector<int> counts_;
   std::vector<double> probabilities_;
+  std::vector<int> lanes_;
+  std::vector<unsigned char> binCache_;
+  bool useBinCache_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "volume/statistic.h"
 
@@ -123,5 +124,69 @@ TEST(Neigbour, StructuralTestAgreesWithItsDefinitionEverywhere) {
           ASSERT_EQ(StructuralVoxelTest(*c, offsets, x, y, z, p[0], p[1], p[2]),
                     ReferenceTest(c, x, y, z, p[0], p[1], p[2]))
               << x << ',' << y << ',' << z;
+  delete c;
+}
+
+TEST(Neigbour, RowTestAgreesWithTheVoxelTest) {
+  const int kSizes[][3] = {{9, 8, 6}, {3, 7, 7}, {5, 5, 3}, {1, 1, 1}, {12, 2, 9}};
+  for (const auto& sz : kSizes) {
+    SCOPED_TRACE(sz[0] * 100 + sz[1] * 10 + sz[2]);
+    DataCube* c = MakeCube(sz[0], sz[1], sz[2]);
+    std::mt19937 gen(sz[0] + sz[1] + sz[2]);
+    std::uniform_int_distribution<int> level(0, 16);
+    for (int i = 0; i < c->NrOfElements(); ++i) c->data[i] = level(gen) / 16.0f;
+    long offsets[27];
+    NeigbourIndexOffsets(*c, offsets);
+    std::vector<float> row(sz[0] + 2, -7.0f);
+    for (int z = 0; z < sz[2]; ++z)
+      for (int y = 0; y < sz[1]; ++y)
+        for (int x0 = 0; x0 <= sz[0]; ++x0)
+          for (int x1 = x0; x1 <= sz[0]; ++x1) {
+            std::fill(row.begin(), row.end(), -7.0f);
+            StructuralTestRow(*c, offsets, x0, x1, y, z, 0.25, 0.75, 0.0625, row.data() + 1);
+            for (int x = -1; x <= sz[0]; ++x) {
+              const float expected =
+                  x >= x0 && x < x1
+                      ? static_cast<float>(StructuralVoxelTest(*c, offsets, x, y, z, 0.25, 0.75, 0.0625))
+                      : -7.0f;
+              ASSERT_EQ(row[x + 1], expected) << x << ' ' << x0 << ' ' << x1;
+            }
+          }
+    delete c;
+  }
+}
+
+TEST(Neigbour, TwoDimensionalCubeHasNoNeighboursToRead) {
+  DataCube flat(2);
+  flat.size[1] = 3;
+  flat.size[2] = 3;
+  flat.MallocCube();
+  flat.SetAll(1);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(9, Vec(1, 1, 0), &flat), 0.0f);
+  EXPECT_EQ(GetNeigbourOfVoxelNr(27, Vec(1, 1, 0), &flat), -1.0f);
+}
+
+// Rows longer than the stretch the row test handles at once.
+TEST(Neigbour, LongRowsAgreeWithTheVoxelTest) {
+  DataCube* c = MakeCube(700, 5, 3, -350, 2, -1);
+  std::mt19937 gen(8);
+  std::uniform_int_distribution<int> level(0, 16);
+  for (int i = 0; i < c->NrOfElements(); ++i) c->data[i] = level(gen) / 16.0f;
+  long offsets[27];
+  NeigbourIndexOffsets(*c, offsets);
+  std::vector<float> row(700);
+  const int kRanges[][2] = {{0, 700}, {3, 697}, {1, 259}, {255, 513}, {256, 257}};
+  for (const auto& r : kRanges)
+    for (int y = 0; y < 5; ++y) {
+      std::fill(row.begin(), row.end(), -7.0f);
+      StructuralTestRow(*c, offsets, r[0], r[1], y, 1, 0.3, 0.8, 0.02, row.data());
+      for (int x = 0; x < 700; ++x) {
+        const float expected =
+            x >= r[0] && x < r[1]
+                ? static_cast<float>(StructuralVoxelTest(*c, offsets, x, y, 1, 0.3, 0.8, 0.02))
+                : -7.0f;
+        ASSERT_EQ(row[x], expected) << x << ' ' << y << ' ' << r[0];
+      }
+    }
   delete c;
 }

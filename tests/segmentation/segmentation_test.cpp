@@ -131,7 +131,9 @@ TEST(Segmentation, OtsuMethodComparesWithTheField) {
   Fill(in, [](int x, int, int) { return x % 2 ? 0.6f : 0.2f; });
   (*in)(18, 0, 0) = 0.21f;
   (*in)(18, 3, 0) = std::nextafter(0.21f, 0.0f);
+  (*in)(18, 6, 6) = std::nanf("");
   DataCube out(*in);
+  out.SetAll(7);
   Segmentation s(in, &out);
   ASSERT_EQ(Quiet(s, &Segmentation::SegmentateByOtsuMethod), 0);
   ASSERT_EQ((*s.getOtsuCube())(18, 0, 0), 0.21f);
@@ -139,6 +141,8 @@ TEST(Segmentation, OtsuMethodComparesWithTheField) {
   EXPECT_EQ(out(18, 3, 0), 0.0f);
   EXPECT_EQ(out(1, 2, 3), 1.0f);
   EXPECT_EQ(out(2, 2, 3), 0.0f);
+  // Neither below nor at or above its threshold.
+  EXPECT_EQ(out(18, 6, 6), 7.0f);
   delete in;
 }
 

@@ -158,15 +158,27 @@ TEST(Threshold, WindowsStayInsideAndSkipTheLastVoxel) {
 }
 
 TEST(Threshold, ReportsStartAndProgressOfTheField) {
-  DataCube* c = MakeCube(20, 7, 7);
-  c->SetAll(0.5f);
-  threshold t(c, &Record);
-  gProgress.clear();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(t.calcualteLokalOtsuThreshold(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "calculation of Otsuthreshold\n");
-  EXPECT_EQ(gProgress, (std::vector<int>{-15, 0, 15, 30, 45, 60, 75}));
-  delete c;
+  struct ProgressCase {
+    int size[3];
+    std::vector<int> expected;
+  };
+  const ProgressCase kCases[] = {
+      {{20, 7, 7}, {-15, 0, 15, 30, 45, 60, 75}},
+      {{20, 19, 13}, {-15, 0, 15, 30, 45, 60, 75}},
+      {{7, 30, 8}, {-42, 0, 42}},
+  };
+  for (const ProgressCase& k : kCases) {
+    SCOPED_TRACE(k.size[1]);
+    DataCube* c = MakeCube(k.size[0], k.size[1], k.size[2]);
+    c->SetAll(0.5f);
+    threshold t(c, &Record);
+    gProgress.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(t.calcualteLokalOtsuThreshold(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "calculation of Otsuthreshold\n");
+    EXPECT_EQ(gProgress, k.expected);
+    delete c;
+  }
 }
 
 TEST(Threshold, RefusesCubesTooThinForTheWindow) {
@@ -300,6 +312,12 @@ TEST(Threshold, SearchAgreesWithItsDefinition) {
       count += many;
     }
     for (int i = 0; i <= 100; ++i) q[i] = n[i] / static_cast<double>(count);
+    if (round % 4 == 3) {
+      // Probabilities that do not follow from the counts.
+      q[gen() % 101] = 0.3;
+      n[gen() % 101] += 7;
+      q[gen() % 101] = 0;
+    }
     int k = -1;
     EXPECT_EQ(t.optVersion(n.data(), q.data(), k), 0);
     ASSERT_EQ(k, ReferenceSearch(t, n.data(), q.data())) << round;
@@ -346,4 +364,57 @@ TEST(Threshold, ClassMeansWeightsAndBetweenVariance) {
   t.optVersion(n.data(), q.data(), k);
   EXPECT_EQ(k, 3);
   delete c;
+}
+
+// Every sample point against the field written plainly from its definition:
+// window placement, histogram in x-outer order, the search, the clamps; with
+// bin counts on both sides of one byte.
+TEST(Threshold, SamplePointsAgreeWithThePlainDefinition) {
+  for (int bins : {100, 255, 256, 1000}) {
+    SCOPED_TRACE(bins);
+    DataCube* c = MakeCube(17, 14, 11);
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+    // The dark class reaches higher in some blocks than in others, so that
+    // the windows split at different indices.
+    Fill(c, [&](int x, int y, int z) {
+      const float a = dist(gen);
+      const float reach = 0.05f + 0.06f * ((x / 3 + 2 * (y / 3) + 3 * (z / 3)) % 8);
+      return (x + y + z) % 7 < 3 ? a * reach : 0.55f + a * 0.45f;
+    });
+    (*c)(4, 4, 4) = 1.0f;
+    threshold t(Vec(6, 6, 6), c, bins, 0.1, 0.8, 1.0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(t.calcualteLokalOtsuThreshold(), 0);
+    testing::internal::GetCapturedStdout();
+    const int size[3] = {17, 14, 11};
+    std::vector<int> n(bins + 1);
+    std::vector<double> q(bins + 1);
+    int distinct = 0;
+    float previous = -1;
+    for (int sx = 0; sx < 17; sx += 3)
+      for (int sy = 0; sy < 14; sy += 3)
+        for (int sz = 0; sz < 11; sz += 3) {
+          const int s[3] = {sx, sy, sz};
+          int m[3];
+          for (int d = 0; d < 3; ++d) {
+            m[d] = s[d];
+            if (s[d] >= size[d] - 3) m[d] = size[d] - 4;
+            if (s[d] < 3) m[d] = 3;
+          }
+          std::fill(n.begin(), n.end(), 0);
+          for (int x = m[0] - 3; x < m[0] + 3; ++x)
+            for (int y = m[1] - 3; y < m[1] + 3; ++y)
+              for (int z = m[2] - 3; z < m[2] + 3; ++z)
+                ++n[static_cast<int>((*c)(x, y, z) * bins)];
+          for (int i = 0; i <= bins; ++i) q[i] = n[i] / 216.0;
+          const double th = ReferenceSearch(t, n.data(), q.data()) / static_cast<double>(bins);
+          const float expected = static_cast<float>(th < 0.1 ? 0.1 : (th > 0.8 ? 0 : th));
+          if (expected != previous) ++distinct;
+          previous = expected;
+          ASSERT_EQ((*t.getOtsuCube())(sx, sy, sz), expected) << sx << ',' << sy << ',' << sz;
+        }
+    EXPECT_GT(distinct, 5);
+    delete c;
+  }
 }
