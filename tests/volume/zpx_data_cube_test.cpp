@@ -11,21 +11,21 @@
 
 namespace {
 
-// Writes files first.. of the pattern "part%02d.zpx", one per spec, and
+// Writes files first.. of the pattern "part%02d.zpx", one per layout, and
 // returns the pattern.
-std::string WriteSeries(const std::vector<ZpxSpec>& specs, int first = 1) {
-  for (size_t i = 0; i < specs.size(); ++i) {
+std::string WriteSeries(const std::vector<ZpxLayout>& layouts, int first = 1) {
+  for (size_t i = 0; i < layouts.size(); ++i) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "part%02d.zpx", static_cast<int>(first + i));
-    ZpxSpec s = specs[i];
+    ZpxLayout s = layouts[i];
     s.seed = static_cast<int>(i);
     WriteZpx(TempPath(leaf), s);
   }
   return TempPath("part%02d.zpx");
 }
 
-ZpxSpec Slices(int n) {
-  ZpxSpec s;
+ZpxLayout Slices(int n) {
+  ZpxLayout s;
   s.x = 16;
   s.y = 8;
   s.slices = static_cast<uint16_t>(n);
@@ -66,7 +66,7 @@ TEST(ZpxSeries, FilesStackInZInFileOrder) {
 }
 
 TEST(ZpxSeries, SpacingsComeFromTheFirstFile) {
-  ZpxSpec s;
+  ZpxLayout s;
   s.x = 512;
   s.y = 250;
   s.slices = 1;
@@ -84,7 +84,7 @@ TEST(ZpxSeries, SpacingsComeFromTheFirstFile) {
 }
 
 TEST(ZpxSeries, ChannelChoiceAndSingleFile) {
-  ZpxSpec two = Slices(2);
+  ZpxLayout two = Slices(2);
   two.type = 3;
   WriteSeries({two}, 0);
   const std::string pattern = TempPath("part%02d.zpx");
@@ -102,7 +102,7 @@ TEST(ZpxSeries, ChannelChoiceAndSingleFile) {
 }
 
 TEST(ZpxSeries, NarrowSeriesClearsOnlyItsColumns) {
-  ZpxSpec s = Slices(1);
+  ZpxLayout s = Slices(1);
   s.x = 2;
   const std::string pattern = WriteSeries({s});
   ZpxDataCube cube;
@@ -114,13 +114,13 @@ TEST(ZpxSeries, NarrowSeriesClearsOnlyItsColumns) {
 }
 
 TEST(ZpxSeries, FailuresGiveTheirCodes) {
-  ZpxSpec wider = Slices(2);
+  ZpxLayout wider = Slices(2);
   wider.x = 17;
-  ZpxSpec cut = Slices(2);
+  ZpxLayout cut = Slices(2);
   cut.pixelBytes = 10;
   struct Case {
     const char* name;
-    std::vector<ZpxSpec> files;
+    std::vector<ZpxLayout> files;
     std::string pattern;
     int first, last;
     int expected;
@@ -147,8 +147,8 @@ TEST(ZpxSeries, FailuresGiveTheirCodes) {
 }
 
 TEST(ZpxSeries, LongSeriesKeepsNoFileOpen) {
-  std::vector<ZpxSpec> specs(60, Slices(1));
-  const std::string pattern = WriteSeries(specs);
+  std::vector<ZpxLayout> layouts(60, Slices(1));
+  const std::string pattern = WriteSeries(layouts);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   // Room for what is open already and a few more, far fewer than 60.
@@ -165,7 +165,7 @@ TEST(ZpxSeries, LongSeriesKeepsNoFileOpen) {
 }
 
 TEST(ZpxSeries, CropKeepsTheBoxAndZeroesWhatLiesBeyond) {
-  ZpxSpec s;
+  ZpxLayout s;
   s.x = 64;
   s.y = 64;
   s.slices = 3;

@@ -11,15 +11,15 @@
 namespace {
 
 TEST(ZpxFile, ReadsGeometryAndPixelsFromTheHeadersPosition) {
-  ZpxSpec spec;
-  spec.x = 512;
-  spec.y = 256;
-  spec.slices = 10;
-  spec.pixelPosition = 1000;
-  spec.zStep = -500;
-  spec.zoom = 2.0f;
+  ZpxLayout layout;
+  layout.x = 512;
+  layout.y = 256;
+  layout.slices = 10;
+  layout.pixelPosition = 1000;
+  layout.zStep = -500;
+  layout.zoom = 2.0f;
   const std::string path = TempPath("stack.zpx");
-  WriteZpx(path, spec);
+  WriteZpx(path, layout);
   ZPXFile f;
   testing::internal::CaptureStdout();
   const int code = f.readZPXFile(path.c_str(), 7);
@@ -47,11 +47,11 @@ TEST(ZpxFile, ReadsGeometryAndPixelsFromTheHeadersPosition) {
 }
 
 TEST(ZpxFile, TwoChannelFileKeepsTheChosenByteOfEachPair) {
-  ZpxSpec spec;
-  spec.type = 3;
+  ZpxLayout layout;
+  layout.type = 3;
   const std::string path = TempPath("two.zpx");
-  WriteZpx(path, spec);
-  const int64_t n = spec.x * spec.y * spec.slices;
+  WriteZpx(path, layout);
+  const int64_t n = layout.x * layout.y * layout.slices;
   for (int channel : {1, 2}) {
     SCOPED_TRACE(channel);
     ZPXFile f;
@@ -68,36 +68,36 @@ TEST(ZpxFile, TwoChannelFileKeepsTheChosenByteOfEachPair) {
 
 TEST(ZpxFile, BrokenFilesAreRefusedWithoutPixels) {
   auto with = [](auto change) {
-    ZpxSpec s;
+    ZpxLayout s;
     change(s);
     return s;
   };
   struct Case {
     const char* name;
-    ZpxSpec spec;
+    ZpxLayout layout;
     int channel;
     int expected;
   };
   const Case kCases[] = {
-      {"shorter than the records", with([](ZpxSpec& s) { s.fileLength = 700; }), 1, 2002},
-      {"no pixels at all", with([](ZpxSpec& s) { s.pixelBytes = 0; }), 1, 2002},
-      {"one pixel missing", with([](ZpxSpec& s) { s.pixelBytes = 8 * 4 * 2 - 1; }), 1, 2002},
+      {"shorter than the records", with([](ZpxLayout& s) { s.fileLength = 700; }), 1, 2002},
+      {"no pixels at all", with([](ZpxLayout& s) { s.pixelBytes = 0; }), 1, 2002},
+      {"one pixel missing", with([](ZpxLayout& s) { s.pixelBytes = 8 * 4 * 2 - 1; }), 1, 2002},
       // 65535^3 bytes would be asked for; the file holds 64.
       {"header sizes beyond the file",
-       with([](ZpxSpec& s) { s.x = s.y = s.slices = 65535; s.pixelBytes = 64; }), 1, 2002},
+       with([](ZpxLayout& s) { s.x = s.y = s.slices = 65535; s.pixelBytes = 64; }), 1, 2002},
       {"pixel position beyond the file",
-       with([](ZpxSpec& s) { s.pixelPosition = 4000; s.fileLength = 2000; }), 1, 2002},
+       with([](ZpxLayout& s) { s.pixelPosition = 4000; s.fileLength = 2000; }), 1, 2002},
       {"second channel missing",
-       with([](ZpxSpec& s) { s.type = 3; s.pixelBytes = 8 * 4 * 2; }), 2, 2002},
-      {"channel 3 of two", with([](ZpxSpec& s) { s.type = 3; }), 3, 2002},
-      {"unknown image type", with([](ZpxSpec& s) { s.type = 5; }), 1, 2002},
-      {"zero width", with([](ZpxSpec& s) { s.x = 0; }), 1, 2002},
-      {"zero zoom", with([](ZpxSpec& s) { s.zoom = 0.0f; }), 1, 2002},
+       with([](ZpxLayout& s) { s.type = 3; s.pixelBytes = 8 * 4 * 2; }), 2, 2002},
+      {"channel 3 of two", with([](ZpxLayout& s) { s.type = 3; }), 3, 2002},
+      {"unknown image type", with([](ZpxLayout& s) { s.type = 5; }), 1, 2002},
+      {"zero width", with([](ZpxLayout& s) { s.x = 0; }), 1, 2002},
+      {"zero zoom", with([](ZpxLayout& s) { s.zoom = 0.0f; }), 1, 2002},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = TempPath("broken.zpx");
-    WriteZpx(path, c.spec);
+    WriteZpx(path, c.layout);
     ZPXFile f;
     testing::internal::CaptureStdout();
     EXPECT_EQ(f.readZPXFile(path.c_str(), 0, c.channel), c.expected);
@@ -120,9 +120,9 @@ TEST(ZpxFile, MissingFileNamesItAndGivesCannotRead) {
 }
 
 TEST(ZpxFile, NamePatternIsFilledNeverUsedAsFormat) {
-  ZpxSpec spec;
-  WriteZpx(TempPath("img007.zpx"), spec);
-  WriteZpx(TempPath("plain.zpx"), spec);
+  ZpxLayout layout;
+  WriteZpx(TempPath("img007.zpx"), layout);
+  WriteZpx(TempPath("plain.zpx"), layout);
   struct Case {
     std::string pattern;
     int expected;
@@ -147,10 +147,10 @@ TEST(ZpxFile, NamePatternIsFilledNeverUsedAsFormat) {
 }
 
 TEST(ZpxFileDeathTest, SixteenBitFileEndsTheProcess) {
-  ZpxSpec spec;
-  spec.type = 8;
+  ZpxLayout layout;
+  layout.type = 8;
   const std::string path = TempPath("deep.zpx");
-  WriteZpx(path, spec);
+  WriteZpx(path, layout);
   EXPECT_EXIT(
       {
         ZPXFile f;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct ZpxSpec {
+struct ZpxLayout {
   uint16_t x = 8;
   uint16_t y = 4;
   uint16_t slices = 2;
@@ -31,7 +31,7 @@ inline void PutLE(std::vector<unsigned char>& b, size_t at, uint64_t v, int widt
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-inline void WriteZpx(const std::string& path, const ZpxSpec& s) {
+inline void WriteZpx(const std::string& path, const ZpxLayout& s) {
   std::vector<unsigned char> b(768, 0);
   PutLE(b, 76, s.pixelPosition, 4);
   PutLE(b, 256 + 24, s.y, 2);
