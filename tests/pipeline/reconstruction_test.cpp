@@ -220,6 +220,27 @@ TEST(Reconstruction, TiffStacksLoadWithOrWithoutSpacingDescription) {
   EXPECT_EQ(r.origin->size[3], 4);
 }
 
+// The XML description reader reads nothing: the volume has no voxels, and
+// the tree stages find no cell body in it.
+TEST(Reconstruction, XmlLoadGivesAnEmptyVolume) {
+  InTestDir dir;
+  Reconstruction r(Reconstruction::EmptyCallBackFunction);
+  r.loadingOptions.fileType = FILETYPE_XML;
+  CopyOptionName(r.loadingOptions.fileName, "cell.xml");
+  EXPECT_EQ(r.Load(), 0);
+  EXPECT_EQ(r.state, 1);
+  ASSERT_NE(r.origin, nullptr);
+  EXPECT_EQ(r.origin->NrOfElements(), 0);
+  EXPECT_EQ(r.TransformData(), 0);
+  EXPECT_EQ(r.FirstFilter(), 0);
+  EXPECT_EQ(r.FirstSegmentation(), 0);
+  EXPECT_EQ(r.SecondFilter(), 0);
+  EXPECT_EQ(r.SecondSegmentation(), 0);
+  EXPECT_EQ(r.PreProcess(), 0);
+  EXPECT_EQ(r.TreeGenerationDetectTerminations(), 11002);
+  EXPECT_EQ(r.state, 7);
+}
+
 TEST(Reconstruction, LoadOfTheTestVolumeNeedsNoFile) {
   InTestDir dir;
   Reconstruction r(Reconstruction::EmptyCallBackFunction);
