@@ -209,6 +209,11 @@ TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
   }
+  // None of them got as far as a model.
+  for (const char* file : kOutputFiles) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(Exists(dir + "/" + file));
+  }
 }
 
 TEST(Reconstructor, SyntheticNeuronBecomesAHocModelAndOpenDxFiles) {
