@@ -25,7 +25,9 @@ void CopyOptionName(char* target, const char* source) {
 }
 
 LoadingOptions::LoadingOptions() {
-  SetHelp(*this, "Press the button Load to open a data stack.\nPossible Fileformats: .zpx .nih .xml");
+  SetHelp(*this,
+          "Press the button Load to open a data stack.\n"
+          "Possible Fileformats: .zpx .nih .xml");
 }
 
 LoadingOptions::LoadingOptions(LoadingOptions& other) : LoadingOptions() {
@@ -60,7 +62,8 @@ int TransformOptions::operator=(TransformOptions& other) {
 RecFilterOptions::RecFilterOptions() {
   bypass = 1;
   SetHelp(*this,
-          "In most cases just press the \"Filer\" button to proceed(the filter needs 1h of time!).\n"
+          "In most cases just press the \"Filer\" button to proceed"
+          "(the filter needs 1h of time!).\n"
           "To make the filter stonger use more time steps, \n"
           "To detect smaller structures reduce integration size.");
 }

@@ -285,8 +285,8 @@ TEST(Reconstructor, SyntheticNeuronBecomesAHocModelAndOpenDxFiles) {
   WriteWholeFile(dir + "/import.net",
                  "a = Import(\"neuronasdx.dx\");\nPrint(a, \"r\");\n"
                  "b = Import(\"DXTestOutput.beforeSkeletonisation.dx\");\nPrint(b, \"r\");\n");
-  const RunResult dx =
-      RunProgram("/usr/bin/dx", {"-processors", "1", "-memory", "64", "-script", "import.net"}, dir);
+  const RunResult dx = RunProgram(
+      "/usr/bin/dx", {"-processors", "1", "-memory", "64", "-script", "import.net"}, dir);
   EXPECT_EQ(dx.status, 0);
   EXPECT_TRUE(Contains(dx.out, std::to_string(points) + " items, float, real, scalar"));
   EXPECT_TRUE(Contains(dx.out, std::to_string(points - 1) + " items, integer, real, 2-vector"));
