@@ -2,6 +2,8 @@
 // 76 x 76 x 62 voxels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -142,6 +144,40 @@ void BM_Discretize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * A.total);
 }
 BENCHMARK(BM_Discretize)->Unit(benchmark::kMillisecond);
+
+// The assembly alone: each iteration times the discretisation and the
+// moments it computes first, and counts the difference.
+void BM_Assembly(benchmark::State& state) {
+  DataCube& c = Neuron();
+  SparseMatrix<float> A(Dims());
+  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
+  Quiet q;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      std::vector<Vector<float> > ev(n), evec(n);
+      for (int p = 0; p < n; ++p) {
+        ev[p].Reset(3);
+        evec[p].Reset(9);
+      }
+      Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
+      Moments m(&c);
+      m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
+      benchmark::DoNotOptimize(ev.data());
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    FV_3d27 fv(&A, 1);
+    Configure(fv);
+    fv.discretize(c);
+    benchmark::DoNotOptimize(A.data);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double whole = std::chrono::duration<double>(t2 - t1).count();
+    const double moments = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(whole > moments ? whole - moments : 0.0);
+  }
+  state.SetItemsProcessed(state.iterations() * A.total);
+}
+BENCHMARK(BM_Assembly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SetTimeDependent(benchmark::State& state) {
   SparseMatrix<float> A = Matrix();

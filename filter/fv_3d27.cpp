@@ -239,18 +239,29 @@ int FV_3d27::discretize(DataCube& cube) {
     return 1003;
   }
   int rc;
-  if (geometry_type == GEOMETRY_BOX) {
-    kindOfMoments = 0;
-    rc = moments.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), domain);
-  } else {
-    kindOfMoments = 1;
-    rc = moments.all_inertian_values(ev.data(), evec.data(), domain);
+  try {
+    if (geometry_type == GEOMETRY_BOX) {
+      kindOfMoments = 0;
+      rc = moments.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), domain);
+    } else {
+      kindOfMoments = 1;
+      rc = moments.all_inertian_values(ev.data(), evec.data(), domain);
+    }
+  } catch (const std::bad_alloc&) {
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
   }
   if (rc != 0) return rc;
   std::cout << "...moments calculated" << '\n';
   std::cout << "calculation of moments took " << std::time(nullptr) - start << " seconds" << '\n';
 
-  return Assemble(ev.data(), evec.data(), nx, ny, nz);
+  try {
+    return Assemble(ev.data(), evec.data(), nx, ny, nz);
+  } catch (const std::bad_alloc&) {
+    A.Empty();
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
+  }
 }
 
 template <int kVariant>
@@ -464,6 +475,8 @@ int FV_3d27::SetTimeDependent(float tau) {
     for (int k = 1; k <= row.count; ++k) row.values[k] *= -tau;
     if (row.Add(i, 1.0f) != 0) rc = 1;
   }
+  // The added diagonal counts as written, also in a matrix without fluxes.
+  if (A.total > A.largestColumn) A.largestColumn = A.total;
   return rc;
 }
 

@@ -1,5 +1,6 @@
 #include "filter/moments.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -100,8 +101,94 @@ int Moments::inertian_tensor2d(Vector<float>& T, Volume& domain) {
   return 0;
 }
 
+bool Moments::SinglePassMoments(Volume& domain, float sums[10]) {
+  if (domain.dim != 3 || cube->dim != 3) return false;
+  const bool ball = domain.geometry == GEOMETRY_BALL;
+  if (!ball && domain.geometry != GEOMETRY_BOX) return false;
+  const int nx = cube->size[1], ny = cube->size[2], nz = cube->size[3];
+  const int cx = domain.start[1], cy = domain.start[2], cz = domain.start[3];
+  const int sx = domain.size[1], sy = domain.size[2], sz = domain.size[3];
+  integration.SetDatacube(cube);
+  if (ball) {
+    if (sx < 1 || sy < 1 || sz < 1) return false;
+    if (integration.ballRadSet == 0 || integration.ballRadX != sx || integration.ballRadY != sy ||
+        integration.ballRadZ != sz) {
+      if (integration.computeBallWeights3d(domain) != 0) return false;
+    }
+  }
+  // The voxel ranges and the order of the single integrations.
+  const int x0 = std::max(ball ? cx - sx : cx, 0), x1 = std::min(ball ? cx + sx : cx + sx - 1, nx - 1);
+  const int y0 = std::max(ball ? cy - sy : cy, 0), y1 = std::min(ball ? cy + sy : cy + sy - 1, ny - 1);
+  const int z0 = std::max(ball ? cz - sz : cz, 0), z1 = std::min(ball ? cz + sz : cz + sz - 1, nz - 1);
+  const long nxy = static_cast<long>(nx) * ny;
+  const long wx = 2L * sx + 1, wxy = wx * (2L * sy + 1);
+  const float* w = ball ? integration.ballWeights.data : nullptr;
+  float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0, s8 = 0, s9 = 0;
+  for (int z = z0; z <= z1; ++z) {
+    const float fz = static_cast<float>(z);
+    for (int y = y0; y <= y1; ++y) {
+      const float fy = static_cast<float>(y);
+      const float* v = cube->data + y * static_cast<long>(nx) + z * nxy;
+      const long wrow = (y - (cy - sy)) * wx + (z - (cz - sz)) * wxy - (cx - sx);
+      for (int x = x0; x <= x1; ++x) {
+        const float fx = static_cast<float>(x);
+        const float val = v[x];
+        const float vx = val * fx, vy = val * fy, vz = val * fz;
+        if (ball) {
+          // Each sum as its integration forms it: integrand times weight.
+          const float wt = w[wrow + x];
+          s0 += val * wt;
+          s1 += vx * wt;
+          s2 += vy * wt;
+          s3 += vz * wt;
+          s4 += (vx * fx) * wt;
+          s5 += (vx * fy) * wt;
+          s6 += (vx * fz) * wt;
+          s7 += (vy * fy) * wt;
+          s8 += (vy * fz) * wt;
+          s9 += (vz * fz) * wt;
+        } else {
+          s0 += val;
+          s1 += vx;
+          s2 += vy;
+          s3 += vz;
+          s4 += vx * fx;
+          s5 += vx * fy;
+          s6 += vx * fz;
+          s7 += vy * fy;
+          s8 += vy * fz;
+          s9 += vz * fz;
+        }
+      }
+    }
+  }
+  const float all[10] = {s0, s1, s2, s3, s4, s5, s6, s7, s8, s9};
+  for (int k = 0; k < 10; ++k) sums[k] = all[k];
+  return true;
+}
+
 int Moments::inertian_tensor3d(Vector<float>& T, Volume& domain) {
   T.SetZero();
+  // The ten integrations share one walk over the window; every sum adds the
+  // same terms in the same order as its own integration would.
+  float sums[10];
+  if (SinglePassMoments(domain, sums)) {
+    const float m = sums[0];
+    for (int a = 1; a <= 3; ++a) focalPoint[a] = sums[a];
+    if (m != 0) {
+      for (int a = 1; a <= 3; ++a) focalPoint[a] /= m;
+    }
+    const int row[6] = {1, 1, 1, 2, 2, 3};
+    const int col[6] = {1, 2, 3, 2, 3, 3};
+    for (int p = 0; p < 6; ++p) {
+      const int i = row[p], j = col[p];
+      T[(i - 1) * 3 + j] = sums[4 + p] - m * focalPoint[i] * focalPoint[j];
+    }
+    T[4] = T[2];
+    T[7] = T[3];
+    T[8] = T[6];
+    return 0;
+  }
   float m = 0;
   focal_point3d(focalPoint, domain, m);
   Inertian_tensor11 t11;

@@ -68,5 +68,8 @@ class Moments {
   // Mass, focal point and central tensor fields from per-plane window sums.
   int PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sliding);
   static void Normalise(MomentCube& mc);
+  // Mass, first and raw second moments of a 3-D box or ball in one walk;
+  // false when the domain needs the single integrations (and their errors).
+  bool SinglePassMoments(Volume& domain, float sums[10]);
   static bool Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim);
 };

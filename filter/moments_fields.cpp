@@ -1,6 +1,8 @@
 // Whole-cube moments: window sums over every voxel or element of the cube.
 #include "filter/moments.h"
 
+#include <iostream>
+#include <new>
 #include <vector>
 
 namespace {
@@ -34,6 +36,41 @@ struct Window {
   int Hi(int p) const { return Min(p + off + len - 1, n - 1); }
 };
 
+// Row y of the window sums from row y-1: per element, the voxels of the
+// leaving row are subtracted and those of the entering row added, each in
+// ascending x. Elements whose window lies inside the plane run side by side.
+void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int ny, int off,
+              int len, int leave, int enter) {
+  for (int x = 0; x < ex; ++x) row[x] = prev[x];
+  const int inner0 = Max(-off, 0), inner1 = Min(ex - 1, nx - off - len);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int r = pass == 0 ? leave : enter;
+    if (r < 0 || r > ny - 1) continue;
+    const float* line = f + static_cast<size_t>(nx) * r;
+    const float sign = pass == 0 ? -1.0f : 1.0f;
+    for (int x = 0; x < ex; ++x) {
+      if (x >= inner0 && x <= inner1) continue;
+      float s = row[x];
+      for (int xx = Max(x + off, 0); xx <= Min(x + off + len - 1, nx - 1); ++xx) {
+        if (pass == 0) {
+          s -= line[xx];
+        } else {
+          s += line[xx];
+        }
+      }
+      row[x] = s;
+    }
+    for (int t = 0; t < len; ++t) {
+      const int shift = off + t;
+      if (sign < 0) {
+        for (int x = inner0; x <= inner1; ++x) row[x] -= line[x + shift];
+      } else {
+        for (int x = inner0; x <= inner1; ++x) row[x] += line[x + shift];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
@@ -52,8 +89,14 @@ int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sl
   const Window wz{elementwise ? 1 - sz / 2 : -(sz / 2), sz, nz};
   if (sx < 1 || sy < 1 || sz < 1 || ex < 1 || ey < 1 || ez < 1) return 0;  // empty windows
 
-  std::vector<float> f(static_cast<size_t>(nx) * ny);
-  std::vector<float> S(static_cast<size_t>(ex) * ey);
+  std::vector<float> f, S;
+  try {
+    f.resize(static_cast<size_t>(nx) * ny);
+    S.resize(static_cast<size_t>(ex) * ey);
+  } catch (const std::bad_alloc&) {
+    std::cout << "No Memory left! Quit!\n";
+    return 1003;
+  }
   const size_t plane = static_cast<size_t>(nx) * ny;
   for (int k = 0; k < 10; ++k) {
     float* field = mc.Field(k);
@@ -66,6 +109,11 @@ int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sl
                               static_cast<float>(y), static_cast<float>(z));
       auto F = [&](int x, int y) { return f[x + static_cast<size_t>(nx) * y]; };
       for (int y = 0; y < ey; ++y) {
+        if (sliding && y > 0) {
+          SlideRow(&S[static_cast<size_t>(ex) * (y - 1)], &S[static_cast<size_t>(ex) * y], ex,
+                   f.data(), nx, ny, wx.off, wx.len, y - 1 + wy.off, y + wy.off + wy.len - 1);
+          continue;
+        }
         for (int x = 0; x < ex; ++x) {
           float s = 0.0f;
           if (!sliding || (x == 0 && y == 0)) {
@@ -155,7 +203,7 @@ int Moments::fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Vo
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, false, false);
+  if ((rc = PlaneSums(mc, domain, false, false)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }
@@ -169,7 +217,7 @@ int Moments::elemwise_fast_all_inertian_values(Vector<float>* ev, Vector<float>*
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, true, false);
+  if ((rc = PlaneSums(mc, domain, true, false)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }
@@ -183,7 +231,7 @@ int Moments::elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>
   mc.spaceing = cube->spaceing;
   if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  PlaneSums(mc, domain, true, true);
+  if ((rc = PlaneSums(mc, domain, true, true)) != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }

@@ -21,7 +21,8 @@ class RowSlots {
 };
 
 // One matrix row: entries 1 .. count, the diagonal at position 1 once it has
-// been written through the diagonal paths.
+// been written through the diagonal paths. Its slots live in the matrix, so
+// a copy of a Line looks at the same slots; rows are used in place.
 template <class T>
 class Line {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +264,29 @@ TEST(FV_3d27, IdentityTensorGivesTheSevenPointStencil) {
   // Interior rows hold all 27 columns, corners 8.
   EXPECT_EQ(A[2 + nx * 1 + nx * ny * 1 + 1].count, 27);
   EXPECT_EQ(A[1].count, 8);
+}
+
+// A ramp along z weighs the upper voxels of every window more, so z has the
+// smallest second moment: the third eigen-direction, which the default
+// coefficients (1, 1, 0) shut.
+TEST(FV_3d27, DefaultCoefficientsShutTheThirdEigenDirection) {
+  DataCube c;
+  MakeCube(c, 4, 4, 4, 20);
+  for (int z = 0; z < 4; ++z)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) c(x, y, z) = 1.0f + z;
+  SparseMatrix<float> A(Dims(c));
+  FV_3d27 fv(&A, 1);
+  ASSERT_EQ(Discretize(fv, c), 0);
+  const int P = 1 + 4 * 1 + 16 * 1 + 1;  // node (1, 1, 1)
+  const Line<float>& row = A[P];
+  for (int k = 1; k <= row.count; ++k) {
+    const int d = std::abs(row.columns[k] - P);
+    const float expect = d == 0 ? -4.0f : (d == 1 || d == 4) ? 1.0f : 0.0f;
+    if (d == 0 || d == 1 || d == 4 || d == 16) {
+      EXPECT_NEAR(row.values[k], expect, 1e-4f) << "offset " << row.columns[k] - P;
+    }
+  }
 }
 
 TEST(FV_3d27, AllZeroImageGivesCoefficientsOfZeroAnisotropy) {

@@ -265,10 +265,14 @@ TEST(Moments, ElementwiseVariantsAgreeWithSingleBoxes) {
                         k.sy, k.sz, 1, 1, 1);
           Vector<float> ev(3), evec(9);
           ASSERT_EQ(m.inertian_values(ev, evec, single), 0);
-          for (int q = 1; q <= 3; ++q) {
-            const float scale = std::fabs(ev[q]) + 1e-2f;
-            EXPECT_NEAR(a[p][q], ev[q], 2e-3f * scale);
-            EXPECT_NEAR(b[p][q], ev[q], 2e-3f * scale);
+          // Rounding may swap close eigenvalues: compare them sorted.
+          std::vector<float> e = {ev[1], ev[2], ev[3]}, ea = {a[p][1], a[p][2], a[p][3]},
+                             eb = {b[p][1], b[p][2], b[p][3]};
+          for (auto* v : {&e, &ea, &eb}) std::sort(v->begin(), v->end());
+          for (int q = 0; q < 3; ++q) {
+            const float scale = std::fabs(e[q]) + 1e-2f;
+            EXPECT_NEAR(ea[q], e[q], 2e-3f * scale);
+            EXPECT_NEAR(eb[q], e[q], 2e-3f * scale);
           }
         }
   }
@@ -325,6 +329,115 @@ TEST(Moments, BallsPerVoxelMatchSingleBalls) {
   const int p = 2 + 5 * (1 + 4 * 1);
   for (int q = 1; q <= 3; ++q) EXPECT_EQ(a[p][q], ev[q]);
   for (int q = 1; q <= 9; ++q) EXPECT_EQ(av[p][q], evec[q]);
+}
+
+}  // namespace
+
+namespace {
+
+// The tensor as ten separate integrations form it.
+void TensorByIntegrations(DataCube& c, Volume& domain, float T[9], float fp[3]) {
+  Integration in(&c, nullptr);
+  MassIntegrant m;
+  Focal_point_x f1;
+  Focal_point_y f2;
+  Focal_point_z f3;
+  Inertian_tensor11 t11;
+  Inertian_tensor12 t12;
+  Inertian_tensor13 t13;
+  Inertian_tensor22 t22;
+  Inertian_tensor23 t23;
+  Inertian_tensor33 t33;
+  Integrant* parts[10] = {&m, &f1, &f2, &f3, &t11, &t12, &t13, &t22, &t23, &t33};
+  float s[10];
+  for (int k = 0; k < 10; ++k) {
+    in.SetIntegrant(parts[k]);
+    in.execute(s[k], domain);
+  }
+  for (int a = 0; a < 3; ++a) fp[a] = s[0] != 0 ? s[a + 1] / s[0] : s[a + 1];
+  const int row[6] = {0, 0, 0, 1, 1, 2}, col[6] = {0, 1, 2, 1, 2, 2};
+  for (int p = 0; p < 6; ++p) {
+    const float v = s[4 + p] - s[0] * fp[row[p]] * fp[col[p]];
+    T[row[p] * 3 + col[p]] = v;
+    T[col[p] * 3 + row[p]] = v;
+  }
+}
+
+TEST(Moments, TensorEqualsItsSeparateIntegrations) {
+  DataCube c;
+  MakeCube(c, 9, 8, 7, 21);
+  Moments m(&c);
+  struct Case { const char* name; GeometryType g; int x, y, z, sx, sy, sz; };
+  const Case kCases[] = {
+      {"box inside", GEOMETRY_BOX, 2, 1, 1, 4, 5, 3},
+      {"box over a corner", GEOMETRY_BOX, -2, 5, -1, 4, 6, 3},
+      {"ball inside", GEOMETRY_BALL, 4, 4, 3, 2, 3, 2},
+      {"ball at a face", GEOMETRY_BALL, 0, 7, 6, 3, 2, 2},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Volume d(k.g, k.x, k.y, k.z, k.sx, k.sy, k.sz, 1, 1, 1);
+    Vector<float> T(9);
+    ASSERT_EQ(m.inertian_tensor(T, d), 0);
+    float R[9], fp[3];
+    TensorByIntegrations(c, d, R, fp);
+    for (int q = 0; q < 9; ++q) EXPECT_EQ(T[q + 1], R[q]) << q;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(m.focalPoint[a + 1], fp[a]);
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MomentsFft, RealTransformAndItsInverse) {
+  DataCube c;
+  MakeCube(c, 2, 2, 2, 1);
+  Moments m(&c);
+  const int n1 = 4, n2 = 2, n3 = 8;
+  float*** d = m.f3tensor(1, n1, 1, n2, 1, n3);
+  float** speq = m.matrix(1, n1, 1, 2 * n2);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<float> orig;
+  for (int i = 1; i <= n1; ++i)
+    for (int j = 1; j <= n2; ++j)
+      for (int k = 1; k <= n3; ++k) orig.push_back(d[i][j][k] = u(gen));
+  m.rlft3(d, speq, n1, n2, n3, 1);
+  // Entry (k1, k2, k3) against the sum of x exp(2 pi i k.n / N).
+  auto Dft = [&](int k1, int k2, int k3, double& re, double& im) {
+    re = im = 0;
+    int p = 0;
+    for (int i = 0; i < n1; ++i)
+      for (int j = 0; j < n2; ++j)
+        for (int k = 0; k < n3; ++k, ++p) {
+          const double a = 2 * M_PI * (double(k1 * i) / n1 + double(k2 * j) / n2 + double(k3 * k) / n3);
+          re += orig[p] * std::cos(a);
+          im += orig[p] * std::sin(a);
+        }
+  };
+  for (int k1 = 0; k1 < n1; ++k1)
+    for (int k2 = 0; k2 < n2; ++k2) {
+      for (int k3 = 0; k3 < n3 / 2; ++k3) {
+        double re, im;
+        Dft(k1, k2, k3, re, im);
+        EXPECT_NEAR(d[k1 + 1][k2 + 1][2 * k3 + 1], re, 1e-4);
+        EXPECT_NEAR(d[k1 + 1][k2 + 1][2 * k3 + 2], im, 1e-4);
+      }
+      double re, im;
+      Dft(k1, k2, n3 / 2, re, im);
+      EXPECT_NEAR(speq[k1 + 1][2 * k2 + 1], re, 1e-4);
+      EXPECT_NEAR(speq[k1 + 1][2 * k2 + 2], im, 1e-4);
+    }
+  m.rlft3(d, speq, n1, n2, n3, -1);
+  int p = 0;
+  for (int i = 1; i <= n1; ++i)
+    for (int j = 1; j <= n2; ++j)
+      for (int k = 1; k <= n3; ++k, ++p) EXPECT_NEAR(d[i][j][k], orig[p] * n1 * n2 * n3 / 2, 1e-4);
+  m.free_matrix(speq, 1, n1, 1, 2 * n2);
+  m.free_f3tensor(d, 1, n1, 1, n2, 1, n3);
 }
 
 }  // namespace
