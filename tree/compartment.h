@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <list>
 #include <ostream>
 #include <string>
@@ -30,6 +31,15 @@ constexpr int CELLBODY = 0x200;            // part of the detected cell body
 // Distance and shell value of a compartment that is not set or not reached.
 constexpr int kNotReached = 30000;
 
+// DataCube::DCNorm (index offsets scaled by the spacing), also for plane
+// cubes, whose spacing has no z component.
+inline double CubeNorm(const DataCube& cube, double a, double b, double c) {
+  const double x = a * cube.spaceing[1];
+  const double y = cube.dim >= 2 ? b * cube.spaceing[2] : 0.0;
+  const double z = cube.dim >= 3 ? c * cube.spaceing[3] : 0.0;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
 // An axis-aligned box of voxels of one cube and a node of the multi-level
 // compartment graph; at the finest level a single voxel.
 //
@@ -47,6 +57,12 @@ constexpr int kNotReached = 30000;
 // Every connection a compartment holds is mirrored in the reverse list of its
 // target; the destructor uses the mirrors to unlink the compartment from
 // everything that points at it.
+//
+// Connections are read through GetConnection(kind) (the newest of a kind, in
+// constant time) or entry by entry: connections.Count(), KindAt(i), PeerAt(i)
+// with i = 0 the newest, or OwnConnection(i) / ReverseConnection(i) as
+// records. Add them with SetNeigbour, SetSon or addToConnectionList only, so
+// the mirrors stay in step.
 class Compartment : public Volume {
  public:
   static int IDCounter;

@@ -20,7 +20,7 @@ int64_t FirstLabel(const Compartment* c) {
 int Z(const Vector<int>& v) { return v.length >= 3 ? v[3] : 0; }
 
 double StartDistance(const DataCube* cube, const Compartment* a, const Compartment* b) {
-  return cube->DCNorm(a->start[1] - b->start[1], a->start[2] - b->start[2],
+  return CubeNorm(*cube, a->start[1] - b->start[1], a->start[2] - b->start[2],
                       Z(a->start) - Z(b->start));
 }
 

@@ -41,7 +41,8 @@ double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
   const BallFrame f = Frame(*this);
   const int cubeDim = cube->dim;
   const double h = 0.5 * std::min(f.sx, std::min(cubeDim >= 2 ? f.sy : f.sx, cubeDim >= 3 ? f.sz : f.sx));
-  const bool scaled = f.sx > 0 && f.sy > 0 && f.sz > 0;
+  const bool flat = cubeDim < 3;  // a plane: the ball is a disc
+  const bool scaled = !flat && f.sx > 0 && f.sy > 0 && f.sz > 0;
   double radius = 0, candidate = 0;
   // Ball i - 1 lies inside ball i and has passed already, so each round
   // tests only the offsets new to it; the result does not depend on order.
@@ -50,7 +51,7 @@ double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
     const double inner = static_cast<double>(i - 1) * (i - 1);
     for (int dx = -i; dx <= i; ++dx) {
       for (int dy = -i; dy <= i; ++dy) {
-        int loZ = 0, hiZ = i;
+        int loZ = 0, hiZ = flat ? 0 : i;
         if (scaled) {
           const double base = (dx * f.sx) * (dx * f.sx) + (dy * f.sy) * (dy * f.sy);
           if (base > outer * (1 + 1e-9) + 1e-9) continue;
@@ -62,7 +63,7 @@ double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
           for (int sign = 0; sign < 2; ++sign) {
             if (sign == 1 && az == 0) break;
             const int dz = sign == 0 ? az : -az;
-            const double d = cube->DCNorm(dx, dy, dz);
+            const double d = CubeNorm(*cube, dx, dy, dz);
             if (!(d * d <= outer)) continue;
             if (i > 0 && d * d <= inner) continue;
             const float* v = CubeVoxel(f.mx + dx, f.my + dy, f.mz + dz);
@@ -79,6 +80,7 @@ double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
 
 double Compartment::BigestBallAroundBeginningWithHugeBall(double threshold) {
   const BallFrame f = Frame(*this);
+  const int zReach = cube->dim >= 3 ? 1 : 0;  // a plane has no z offsets
   auto below = [&](int dx, int dy, int dz) {
     const float* v = CubeVoxel(f.mx + dx, f.my + dy, f.mz + dz);
     return v == nullptr || *v < threshold;
@@ -86,18 +88,18 @@ double Compartment::BigestBallAroundBeginningWithHugeBall(double threshold) {
   int R = static_cast<int>(f.bound);
   for (int i = 0; i < f.bound; ++i)
     if (below(i, 0, 0)) {
-      R = static_cast<int>(cube->DCNorm(i, 0, 0));
+      R = static_cast<int>(CubeNorm(*cube, i, 0, 0));
       break;
     }
   for (int i = 0; i < f.bound; ++i)
     if (below(0, i, 0)) {
-      const int r = static_cast<int>(cube->DCNorm(0, i, 0));
+      const int r = static_cast<int>(CubeNorm(*cube, 0, i, 0));
       if (r < R) R = r;
       break;
     }
-  for (int i = 0; i < f.bound; ++i)
+  for (int i = 0; zReach != 0 && i < f.bound; ++i)
     if (below(0, 0, i)) {
-      const int r = static_cast<int>(cube->DCNorm(0, 0, i));
+      const int r = static_cast<int>(CubeNorm(*cube, 0, 0, i));
       if (r < R) R = r;
       break;
     }
@@ -108,8 +110,8 @@ double Compartment::BigestBallAroundBeginningWithHugeBall(double threshold) {
     const double r2 = static_cast<double>(R) * R;
     for (int dx = -R; dx <= R && !failed; ++dx)
       for (int dy = -R; dy <= R && !failed; ++dy)
-        for (int dz = -R; dz <= R; ++dz) {
-          const double d = cube->DCNorm(dx, dy, dz);
+        for (int dz = -R * zReach; dz <= R * zReach; ++dz) {
+          const double d = CubeNorm(*cube, dx, dy, dz);
           if (!(d * d <= r2)) continue;
           if (below(dx, dy, dz)) {
             failed = true;

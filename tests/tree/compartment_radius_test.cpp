@@ -112,3 +112,21 @@ TEST(BallRadius, SmallBallMatchesTheWholeShellScan) {
     }
   }
 }
+
+// A plane cube has no z spacing to read: its ball is a disc.
+TEST(BallRadius, PlaneCubesGrowDiscs) {
+  DataCube plane(2);
+  plane.size[1] = 9;
+  plane.size[2] = 9;
+  plane.spaceing[1] = plane.spaceing[2] = 1;
+  ASSERT_EQ(plane.MallocCube(), 0);
+  plane.SetAll(1.0f);
+  Vector<int> start(2), size(2);
+  start[1] = start[2] = 4;
+  size[1] = size[2] = 1;
+  Compartment c(&plane, 1, start, size, nullptr, -1);
+  EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), 4.0);
+  EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithHugeBall(0.5), 4.0);
+  plane(6, 4) = 0.0f;
+  EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), 1.0);
+}
