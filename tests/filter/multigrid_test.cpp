@@ -23,6 +23,8 @@ struct Settings {
   int levels = 3;
   double tolerance = 1e-4;
   int maxIterations = 50;
+  int full = 0;
+  int projected = 0;  // with a bound far below the solution
 };
 
 // Set up as the diffusion filter does, with the given changes.
@@ -33,6 +35,8 @@ int Configure(Multigrid<float>& mg, const Settings& s) {
   mg.maxIterations = s.maxIterations;
   mg.buildProlongation = 1;
   mg.buildRestriction = 1;
+  mg.fullMultigrid = s.full;
+  mg.projected = s.projected;
   return r;
 }
 
@@ -64,6 +68,7 @@ SolveRun SolveModel(int n, const Settings& s, float tau = 2.0f) {
   Multigrid<float> mg;
   testing::internal::CaptureStdout();
   Configure(mg, s);
+  if (s.projected) mg.obstacle = Filled(A.dims, -1e6f);
   SolveRun run;
   run.result = mg.BuildMatrixHierarchy(A);
   const float e0 = mg.ErrorNorm(A, b, x);
@@ -141,6 +146,18 @@ TEST(Multigrid, EveryVariantOfTheHierarchyConverges) {
   add("copied restriction", [](Settings& s) { s.restriction = RESTRICTION_COPY; });
   add("layered Gauss-Seidel", [](Settings& s) { s.smoothing = SMOOTH_ORDERED_GAUSS_SEIDEL; });
   add("Gauss-Seidel coarse solve", [](Settings& s) { s.solver = SOLVE_GAUSS_SEIDEL; });
+  add("full multigrid", [](Settings& s) { s.full = 1; });
+  add("projected", [](Settings& s) {
+    s.projected = 1;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    s.tolerance = 1e-3;
+  });
+  add("full projected", [](Settings& s) {
+    s.projected = 1;
+    s.full = 1;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    s.tolerance = 1e-3;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SolveRun run = SolveModel(9, c.s);

@@ -239,27 +239,49 @@ TEST(Transfer, BilinearWeightsHalveWithEveryEvenCoordinate) {
 }
 
 TEST(Transfer, GalerkinCoarseMatrixKeepsTheGridAndEqualsTheTripleProduct) {
-  SparseMatrix<float> A;
-  ModelProblem(5, 5, 5, 2.0f, A);
-  Prolongation<float> P;
-  P.labellingType = LABEL_REGULAR;
-  List<int> coarse;
-  ASSERT_EQ(P.Label(A, coarse), 0);
-  ASSERT_EQ(P.CreateProlongation(A, coarse), 0);
-  ASSERT_EQ(P.CreateRestriction(A, coarse), 0);
-  EXPECT_EQ(P.restrictionBuilt, 0);
-  EXPECT_EQ(P.restriction.total, 0);
-  SparseMatrix<float> Ac;
-  ASSERT_EQ(P.RestrictMatrix(A, coarse, Ac), 0);
-  ASSERT_EQ(Ac.ndims, 3);
-  EXPECT_EQ(Ac.dims[1], 3);
-  EXPECT_EQ(Ac.dims[2], 3);
-  EXPECT_EQ(Ac.dims[3], 3);
-  for (int I = 1; I <= Ac.total; ++I) {
-    EXPECT_LE(Ac.data[I].count, 27);
-    EXPECT_EQ(Ac.data[I].columns[1], I);
+  struct Case {
+    const char* name;
+    LabellingTypes labelling;
+    std::vector<int> fine;
+    std::vector<int> coarse;
+    int widest;  // at least this many entries in some row
+  };
+  const Case kCases[] = {
+      {"regular", LABEL_REGULAR, {5, 5, 5}, {3, 3, 3}, 27},
+      // Unhalved dimensions couple three nodes away: rows wider than 27.
+      {"geometric", LABEL_GEOMETRIC, {9, 5, 5}, {5, 5, 5}, 28},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(c.fine[0], c.fine[1], c.fine[2], 2.0f, A);
+    Prolongation<float> P;
+    P.labellingType = c.labelling;
+    List<int> coarse;
+    ASSERT_EQ(P.Label(A, coarse), 0);
+    ASSERT_EQ(P.CreateProlongation(A, coarse), 0);
+    ASSERT_EQ(P.CreateRestriction(A, coarse), 0);
+    EXPECT_EQ(P.restrictionBuilt, 0);
+    EXPECT_EQ(P.restriction.total, 0);
+    SparseMatrix<float> Ac;
+    ASSERT_EQ(P.RestrictMatrix(A, coarse, Ac), 0);
+    ASSERT_EQ(Ac.ndims, 3);
+    EXPECT_EQ(Ac.dims[1], c.coarse[0]);
+    EXPECT_EQ(Ac.dims[2], c.coarse[1]);
+    EXPECT_EQ(Ac.dims[3], c.coarse[2]);
+    int widest = 0;
+    for (int I = 1; I <= Ac.total; ++I) {
+      widest = std::max(widest, Ac.data[I].count);
+      EXPECT_EQ(Ac.data[I].columns[1], I);
+    }
+    if (c.labelling == LABEL_REGULAR) {
+      EXPECT_EQ(widest, c.widest);
+    } else {
+      EXPECT_GE(widest, c.widest);
+    }
+    const int nc = coarse.Length();
+    ExpectNear(Dense(Ac, nc), Triple(P.prolongation, A, P.prolongation, nc), 1e-4);
   }
-  ExpectNear(Dense(Ac, 27), Triple(P.prolongation, A, P.prolongation, 27), 1e-4);
 }
 
 TEST(Transfer, SeparateRestrictionsGiveTheirProducts) {
