@@ -10,6 +10,7 @@
 #include "volume/datacube.h"
 
 class Cellbody;
+class FilterOptions;
 class Mark;
 
 // 100 * k / n for progress reports, exact for counts far beyond int range
@@ -113,6 +114,11 @@ class CompartmentList {
 
   // Builds the neuron tree by walking from every termination to the body.
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
+
+  // Diffusion-filters the cube block by block, one block per compartment
+  // with a margin of 6 voxels; the cube changes only when every block was
+  // filtered. 0 or the filter's error code.
+  int filter(FilterOptions& options);
 
   // Every structure and link of the tree; freed with the list.
   NeuronTreeStore treeStore;

@@ -9,6 +9,7 @@
 #include "volume/datacube.h"
 
 class Cellbody;
+class FilterOptions;
 class Mark;
 
 // A stack of compartment levels over one cube: level 1 is one compartment
@@ -88,6 +89,9 @@ class MultiCompartmentList {
   Cellbody* GetCellBody();
 
   int writeSlicesPPM(int level, char* path, int index, int orientation);
+
+  // Block-wise diffusion filtering on the newest level.
+  int filter(FilterOptions& options);
 
   CompartmentList* Finest() const { return levels.empty() ? nullptr : levels.back(); }
 

@@ -1,0 +1,221 @@
+// reconstructor: a filtered and segmented volume file and a position in the
+// cell body in, a NEURON .hoc model and OpenDX files out.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "core/command_line_parser.h"
+#include "pipeline/error_codes.h"
+#include "pipeline/options.h"
+#include "pipeline/reconstruction.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: reconstructor -bx:value -by:value -bz:value [Options] filename.nih  ,  use -h for "
+    "more help\n";
+
+void PrintHelp() {
+  std::cout << "Usage: reconstructor -bx:value -by:value -bz:value [Options] filename.nih \n"
+            << "-bx:value , Position of cellbody x\n"
+            << "-by:value , Position of cellbody y\n"
+            << "-bz:value , Position of cellbody z\n"
+            << "Options(optional)\n"
+            << "-------\n"
+            << "-lo:ZPX    , load zpx in stead of nih\n"
+            << "-thr:value , strucure detection threshold\n"
+            << "-lev:value , final reconstruction level, -1 automatic detection(default)\n"
+            << "\n"
+            << "Output\n"
+            << "The output will be written to the files:\n"
+            << "finaltree.nih : Saved final Plot into\n"
+            << "DXTestOutputNR.dx : Files readable with opendx to controll reconstrucion\n"
+            << "dxdatatoshow.dat    : Data with z x Coordinates switched to show in opendx\n"
+            << "dxdatatoshow.txt    : Information about size and spaceing\n"
+            << "TestHocfile.hoc   : Hoc file of reconstruction\n";
+}
+
+int callBack(int percent) {
+  std::cout << "\r " << percent << " % done";
+  std::cout.flush();
+  return 0;
+}
+
+// Empty values are skipped; a value that does not begin with a number, or
+// one beyond the range of its type, is refused.
+enum ScanResult { kEmpty, kNoNumber, kStored };
+
+bool IsBlank(const char* value) {
+  for (const char* p = value; *p != '\0'; ++p)
+    if (*p != ' ' && *p != '\t') return false;
+  return true;
+}
+
+ScanResult ScanInt(const char* value, int& out) {
+  if (IsBlank(value)) return kEmpty;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(value, &end, 10);
+  if (end == value || errno == ERANGE || v < INT_MIN || v > INT_MAX) return kNoNumber;
+  out = static_cast<int>(v);
+  return kStored;
+}
+
+ScanResult ScanFloat(const char* value, float& out) {
+  if (IsBlank(value)) return kEmpty;
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(value, &end);
+  if (end == value || errno == ERANGE || v != v) return kNoNumber;
+  out = v;
+  return kStored;
+}
+
+int Quit(Reconstruction* reconstruction, int status) {
+  delete reconstruction;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Reconstruction* reconstruction = new Reconstruction(callBack);
+  LoadingOptions loadingOptions;
+  PreProcessOptions preProcessOptions;
+  TransformOptions transformOptions;
+  RecFilterOptions filterOptions;
+  SegmentationOptions segmentationOptions;
+  TreeGenerationOptions treeOptions;
+  segmentationOptions.bypass = 1;
+  preProcessOptions.bypass = 1;
+  transformOptions.bypass = 1;
+  filterOptions.bypass = 1;
+  treeOptions.bypass = 0;
+  loadingOptions.fileType = FILETYPE_NIH;
+
+  argwise::command_line_parser parser;
+  parser.count_entities(argc - 1, argv + 1);
+  parser.parse_entities(argc - 1, argv + 1);
+
+  if (argc < 2) {
+    std::cout << kUsage;
+    return Quit(reconstruction, 0);
+  }
+
+  // One bit per axis: a coordinate given twice still names one axis.
+  int coordinatesSet = 0;
+  for (unsigned int i = 0; i < parser.option_count; ++i) {
+    const argwise::option& o = parser.options[i];
+    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+      PrintHelp();
+      return Quit(reconstruction, 0);
+    }
+    const char* const axes[3] = {"bx", "by", "bz"};
+    bool handled = false;
+    for (int a = 0; a < 3 && !handled; ++a) {
+      if (std::strcmp(o.name, axes[a]) != 0) continue;
+      handled = true;
+      int v = 0;
+      const ScanResult r = ScanInt(o.value, v);
+      if (r == kNoNumber) {
+        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+        return Quit(reconstruction, 1);
+      }
+      if (r == kStored) {
+        treeOptions.bodyPosition[a + 1] = v;
+        coordinatesSet |= 1 << a;
+        std::cout << axes[a] << "=" << v << '\n';
+      }
+    }
+    if (handled) continue;
+    if (std::strcmp(o.name, "lev") == 0) {
+      int v = 0;
+      const ScanResult r = ScanInt(o.value, v);
+      if (r == kNoNumber) {
+        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+        return Quit(reconstruction, 1);
+      }
+      if (r == kStored) {
+        treeOptions.level = v;
+        std::cout << "level=" << v << '\n';
+      }
+    } else if (std::strcmp(o.name, "lo") == 0) {
+      if (std::strcmp(o.value, "ZPX") == 0) {
+        loadingOptions.fileType = FILETYPE_ZPX;
+        std::cout << "FileType=ZPX\n";
+      }
+    } else if (std::strcmp(o.name, "thr") == 0) {
+      float v = 0;
+      const ScanResult r = ScanFloat(o.value, v);
+      if (r == kNoNumber) {
+        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+        return Quit(reconstruction, 1);
+      }
+      if (r == kStored) {
+        treeOptions.threshold = v;
+        std::cout << "threshold=" << treeOptions.threshold << '\n';
+      }
+    }
+  }
+
+  if (coordinatesSet != 7) {
+    std::cout << "Missinig coordinate for body, quit use -h for help\n";
+    return Quit(reconstruction, 1);
+  }
+
+  CopyOptionName(loadingOptions.fileName, parser.file_names[0]);
+  std::cout << "Process with file:" << loadingOptions.fileName << '\n';
+
+  reconstruction->loadingOptions = loadingOptions;
+  std::cout << "SetLoadingOptions\n"
+            << "filetype:" << reconstruction->loadingOptions.fileType << '\n';
+  reconstruction->preProcessOptions = preProcessOptions;
+  reconstruction->transformOptions = transformOptions;
+  reconstruction->firstFilterOptions = filterOptions;
+  reconstruction->firstSegmentationOptions = segmentationOptions;
+  reconstruction->secondFilterOptions = filterOptions;
+  reconstruction->secondSegmentationOptions = segmentationOptions;
+  reconstruction->treeGenerationOptions = treeOptions;
+
+  struct Stage {
+    int (Reconstruction::*run)();
+    const char* failure;
+  };
+  const Stage stages[] = {
+      {&Reconstruction::Load, "Error: Load"},
+      {&Reconstruction::TransformData, "Error: TransformData"},
+      {&Reconstruction::FirstFilter, "Error: FirstFilter"},
+      {&Reconstruction::FirstSegmentation, "Error: FirstSegmentaion"},
+      {&Reconstruction::SecondFilter, "Error: SecondFilter"},
+      {&Reconstruction::SecondSegmentation, "Error: SecondSegmentaion"},
+      {&Reconstruction::PreProcess, "Error: PreprocessData"},
+  };
+  for (const Stage& stage : stages) {
+    if ((reconstruction->*stage.run)() != 0) {
+      std::cout << stage.failure << '\n';
+      return Quit(reconstruction, 1);
+    }
+  }
+
+  std::cout << "Start reconstruction: \n";
+  std::cout.flush();
+  int code = reconstruction->TreeGenerationDetectTerminations();
+  if (code != 0) {
+    std::cout << *reconstruction << "Error durring reconstruction, error message:\n";
+    errorcodeCallback(std::cout, code) << '\n' << "Quit\n";
+    return Quit(reconstruction, 1);
+  }
+  if (reconstruction->TreeGenerationCreateNervecell() != 0) {
+    std::cout << "Error durring reconstruction\n" << "Quit\n";
+    return Quit(reconstruction, 1);
+  }
+  char neuronFile[] = "neuronasdx.dx";
+  if (reconstruction->WriteNeuronAsDXFile(neuronFile) != 0) {
+    // The model is not complete without it: the run has failed.
+    std::cout << "could not write neuron as dx\n";
+    return Quit(reconstruction, 1);
+  }
+  return Quit(reconstruction, 0);
+}

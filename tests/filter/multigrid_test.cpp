@@ -1,0 +1,307 @@
+#include "filter/multigrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/filter/model_problem.h"
+
+namespace {
+
+struct Settings {
+  LabellingTypes labelling = LABEL_REGULAR;
+  InterpolationTypes interpolation = INTERPOLATION_MATRIX_DEPENDENT;
+  RestrictionTypes restriction = RESTRICTION_MATRIX_DEPENDENT;
+  SmoothingTypes smoothing = SMOOTH_LEXICOGRAPHIC_GAUSS_SEIDEL;
+  CycleTypes cycle = V_CYCLE;
+  SolverTypes solver = SOLVE_BICGSTAB;
+  double threshold = 0.5;
+  int levels = 3;
+  double tolerance = 1e-4;
+  int maxIterations = 50;
+  int full = 0;
+  int projected = 0;  // with a bound far below the solution
+};
+
+// Set up as the diffusion filter does, with the given changes.
+int Configure(Multigrid<float>& mg, const Settings& s) {
+  mg.tolerance = s.tolerance;
+  const int r = mg.Initialise(s.labelling, s.interpolation, s.restriction, s.threshold, s.smoothing,
+                              2, 2, s.cycle, s.solver, NODE_UNKNOWNS, s.levels);
+  mg.maxIterations = s.maxIterations;
+  mg.buildProlongation = 1;
+  mg.buildRestriction = 1;
+  mg.fullMultigrid = s.full;
+  mg.projected = s.projected;
+  return r;
+}
+
+// A right-hand side with structure in it.
+MultiVector<float> Rhs(const Array<int>& dims) {
+  MultiVector<float> b(dims);
+  for (int i = 1; i <= b.total; ++i) b[i] = static_cast<float>((i * 37) % 11) / 11.0f;
+  return b;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct SolveRun {
+  int result;
+  int cycles;
+  float reduction;
+  std::string out;
+};
+
+SolveRun SolveModel(int n, const Settings& s, float tau = 2.0f) {
+  SparseMatrix<float> A;
+  ModelProblem(n, n, n, tau, A);
+  MultiVector<float> b = Rhs(A.dims);
+  MultiVector<float> x(b);
+  Multigrid<float> mg;
+  testing::internal::CaptureStdout();
+  Configure(mg, s);
+  if (s.projected) mg.obstacle = Filled(A.dims, -1e6f);
+  SolveRun run;
+  run.result = mg.BuildMatrixHierarchy(A);
+  const float e0 = mg.ErrorNorm(A, b, x);
+  if (run.result == 0) run.result = mg.Solve(b, x);
+  run.reduction = mg.ErrorNorm(A, b, x) / e0;
+  run.out = testing::internal::GetCapturedStdout();
+  run.cycles = Count(run.out, "n = ");
+  return run;
+}
+
+TEST(Multigrid, LevelsOfARegularHierarchy) {
+  SparseMatrix<float> A;
+  ModelProblem(9, 9, 9, 2.0f, A);
+  Multigrid<float> mg;
+  Configure(mg, Settings());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mg.BuildMatrixHierarchy(A), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Level 3: 729 nodes\nLevel 2: 125 nodes\nLevel 1: 27 nodes\n"),
+            std::string::npos)
+      << out;
+}
+
+// The cycle count of a working multigrid does not grow with the grid; a
+// long time step makes the problem nearly the Laplacian's.
+TEST(Multigrid, ModelProblemConvergesInAboutTheSameCyclesOnEveryGrid) {
+  struct Case {
+    int n;
+    int levels;
+  };
+  const Case kCases[] = {{17, 3}, {17, 4}, {33, 3}, {33, 4}, {33, 5}};
+  std::vector<int> cycles;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.n << "^3, " << c.levels << " levels");
+    Settings s;
+    s.levels = c.levels;
+    s.tolerance = 1e-6;
+    const SolveRun run = SolveModel(c.n, s, 1000.0f);
+    EXPECT_EQ(run.result, 0) << run.out;
+    EXPECT_LT(run.reduction, 1e-6f);
+    EXPECT_EQ(Count(run.out, "Warning"), 0);
+    cycles.push_back(run.cycles);
+  }
+  for (int c : cycles) {
+    EXPECT_GE(c, 1);
+    EXPECT_LE(c, 12);
+    EXPECT_LE(std::abs(c - cycles[0]), 2) << "17^3 needs " << cycles[0] << " cycles";
+  }
+}
+
+TEST(Multigrid, EveryVariantOfTheHierarchyConverges) {
+  struct Case {
+    const char* name;
+    Settings s;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, auto change) {
+    Settings s;
+    change(s);
+    cases.push_back({name, s});
+  };
+  add("filter settings", [](Settings&) {});
+  add("W-cycle", [](Settings& s) { s.cycle = W_CYCLE; });
+  add("geometric labelling", [](Settings& s) { s.labelling = LABEL_GEOMETRIC; });
+  add("Ruge-Stueben labelling", [](Settings& s) { s.labelling = LABEL_RUGE_STUEBEN; s.threshold = 0.25; });
+  add("bilinear interpolation", [](Settings& s) {
+    s.interpolation = INTERPOLATION_BILINEAR;
+    s.restriction = RESTRICTION_BILINEAR;
+  });
+  add("injection restriction", [](Settings& s) {
+    s.restriction = RESTRICTION_INJECTION;
+    s.maxIterations = 200;
+    s.tolerance = 1e-3;
+  });
+  add("copied restriction", [](Settings& s) { s.restriction = RESTRICTION_COPY; });
+  add("layered Gauss-Seidel", [](Settings& s) { s.smoothing = SMOOTH_ORDERED_GAUSS_SEIDEL; });
+  add("Gauss-Seidel coarse solve", [](Settings& s) { s.solver = SOLVE_GAUSS_SEIDEL; });
+  add("full multigrid", [](Settings& s) { s.full = 1; });
+  add("projected", [](Settings& s) {
+    s.projected = 1;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    s.tolerance = 1e-3;
+  });
+  add("full projected", [](Settings& s) {
+    s.projected = 1;
+    s.full = 1;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    s.tolerance = 1e-3;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SolveRun run = SolveModel(9, c.s);
+    EXPECT_EQ(run.result, 0) << run.out.substr(0, 2000);
+    EXPECT_LT(run.reduction, c.s.tolerance * 1.0001);
+  }
+}
+
+TEST(Multigrid, StoppingRules) {
+  SparseMatrix<float> A;
+  ModelProblem(9, 9, 9, 2.0f, A);
+  MultiVector<float> b = Rhs(A.dims);
+  {
+    SCOPED_TRACE("solved start");
+    MultiVector<float> x = Filled(A.dims, 0.0f);
+    MultiVector<float> zero = Filled(A.dims, 0.0f);
+    Multigrid<float> mg;
+    testing::internal::CaptureStdout();
+    Configure(mg, Settings());
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(zero, x), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "n = "), 0);
+    EXPECT_NE(out.find("Initial error: 0\n"), std::string::npos) << out;
+  }
+  {
+    SCOPED_TRACE("cycle limit");
+    Settings s;
+    s.tolerance = 1e-30;
+    s.maxIterations = 4;
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), 1);
+    EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), "n = "), 3);
+  }
+  {
+    SCOPED_TRACE("first cycle below the tolerance");
+    Settings s;
+    s.tolerance = 0.5;
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), 0);
+    EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), "n = "), 1);
+  }
+}
+
+TEST(Multigrid, CoarseSolvesPerCycle) {
+  struct Case {
+    CycleTypes cycle;
+    int solves;
+  };
+  const Case kCases[] = {{NO_CYCLE, 0}, {V_CYCLE, 1}, {W_CYCLE, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.cycle);
+    Settings s;
+    s.cycle = c.cycle;
+    s.maxIterations = 2;  // one cycle
+    const SolveRun run = SolveModel(9, s);
+    EXPECT_EQ(Count(run.out, "BiCGstab steps: "), c.solves) << run.out;
+  }
+}
+
+TEST(Multigrid, OneLevelIsOneBiCGstabRunPerCycle) {
+  Settings s;
+  s.levels = 1;
+  s.tolerance = 0.01;
+  const SolveRun run = SolveModel(6, s);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_NE(run.out.find("Level 1: 216 nodes\nInitial error: "), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "Level "), 1);
+  EXPECT_EQ(Count(run.out, "BiCGstab steps: "), run.cycles);
+  EXPECT_GE(run.cycles, 1);
+}
+
+TEST(Multigrid, RefusesLevelCountsAndGridsItCannotUse) {
+  struct Case {
+    const char* name;
+    int n;
+    int levels;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"no level", 9, 0, "at least 1"},
+      {"negative levels", 9, -2, "at least 1"},
+      {"even grid", 8, 2, "cannot be coarsened"},
+      {"even on the second level", 7, 3, "cannot be coarsened"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(c.n, c.n, c.n, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = c.levels;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    EXPECT_NE(mg.BuildMatrixHierarchy(A), 0);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], b[i]);
+  }
+}
+
+TEST(Multigrid, BreakdownOrNonFiniteDataStopsWithAFiniteIterate) {
+  struct Case {
+    const char* name;
+    bool swap;  // a matrix on which BiCGstab breaks down at once
+    bool nan;
+  };
+  const Case kCases[] = {{"coarse breakdown", true, false}, {"not a number", false, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    if (c.swap) {
+      DenseToSparse(2, {0, 1, 1, 0}, A);
+    } else {
+      ModelProblem(5, 5, 5, 2.0f, A);
+    }
+    MultiVector<float> b = Filled(A.dims, 0.0f);
+    b[1] = 1.0f;
+    if (c.nan) b[3] = std::numeric_limits<float>::quiet_NaN();
+    MultiVector<float> x = Filled(A.dims, 0.0f);
+    for (int levels : {1, 2}) {
+      if (c.swap && levels > 1) continue;
+      Multigrid<float> mg;
+      Settings s;
+      s.levels = levels;
+      testing::internal::CaptureStdout();
+      Configure(mg, s);
+      mg.BuildMatrixHierarchy(A);
+      EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+      testing::internal::GetCapturedStdout();
+      for (int i = 1; i <= x.total; ++i) ASSERT_TRUE(std::isfinite(x[i]));
+    }
+  }
+}
+
+}  // namespace

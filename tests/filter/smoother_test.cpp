@@ -1,0 +1,123 @@
+#include "filter/smoother.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/filter/model_problem.h"
+
+namespace {
+
+SparseMatrix<float> FromDense(int n, std::vector<float> a) {
+  SparseMatrix<float> A;
+  DenseToSparse(n, a, A);
+  return A;
+}
+
+MultiVector<float> Vec(std::vector<float> v) {
+  MultiVector<float> x(static_cast<int>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) x[static_cast<int>(i) + 1] = v[i];
+  return x;
+}
+
+TEST(Smoother, OneLexicographicSweepOnTwoByTwo) {
+  SparseMatrix<float> A = FromDense(2, {4, -1, -1, 4});
+  MultiVector<float> b = Vec({3, 3});
+  MultiVector<float> x = Vec({0, 0});
+  Smoother<float> s;
+  EXPECT_EQ(s.Smoothen(A, b, x), 0);
+  EXPECT_EQ(x[1], 0.75f);
+  EXPECT_EQ(x[2], 0.9375f);
+}
+
+TEST(Smoother, ZeroDiagonalIsReportedAndTheNodeKept) {
+  SparseMatrix<float> A = FromDense(2, {4, -1, -1, 0});
+  MultiVector<float> b = Vec({3, 3});
+  MultiVector<float> x = Vec({0, 7});
+  for (SmoothingTypes t : {SMOOTH_LEXICOGRAPHIC_GAUSS_SEIDEL, SMOOTH_ORDERED_GAUSS_SEIDEL}) {
+    SCOPED_TRACE(t);
+    Smoother<float> s;
+    s.type = t;
+    x[2] = 7.0f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.Smoothen(A, b, x), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Gauss-Seidel-Error: Diagonal has zero element!\n2\n");
+    EXPECT_EQ(x[2], 7.0f);
+  }
+}
+
+TEST(Smoother, LayeredOrderStartsAtTheCentre) {
+  struct Case {
+    int n;
+    std::vector<int> order;
+  };
+  const Case kCases[] = {{3, {2, 3, 1}}, {5, {3, 4, 2, 5, 1}}, {1, {1}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.n);
+    Smoother<float> s;
+    MultiVector<float> x(c.n);
+    s.OrderLayered(x);
+    ASSERT_EQ(s.order.length, c.n);
+    EXPECT_EQ(std::vector<int>(s.order.data + 1, s.order.data + 1 + c.n), c.order);
+  }
+}
+
+TEST(Smoother, NoneAndUnknownTypesLeaveXAlone) {
+  SparseMatrix<float> A = FromDense(2, {4, -1, -1, 4});
+  MultiVector<float> b = Vec({3, 3});
+  MultiVector<float> x = Vec({1, 2});
+  Smoother<float> s;
+  s.type = SMOOTH_NONE;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.Smoothen(A, b, x), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  s.type = static_cast<SmoothingTypes>(7);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.Smoothen(A, b, x), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Smoothen: Unknown smoother type!\n");
+  EXPECT_EQ(x[1], 1.0f);
+  EXPECT_EQ(x[2], 2.0f);
+}
+
+TEST(Smoother, ProjectedSweepKeepsTheObstacle) {
+  SparseMatrix<float> A = FromDense(3, {2, -1, 0, -1, 2, -1, 0, -1, 2});
+  MultiVector<float> b = Vec({-4, 1, -4});
+  MultiVector<float> x = Vec({0, 0, 0});
+  Smoother<float> s;
+  s.type = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+  s.obstacle = Vec({-0.5f, -0.5f, -0.5f});
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(s.Smoothen(A, b, x), 0);
+    for (int i = 1; i <= 3; ++i) EXPECT_GE(x[i], -0.5f);
+  }
+  EXPECT_EQ(x[1], -0.5f);
+}
+
+TEST(Smoother, IncompleteFactorsOfAOneDimensionalGrid) {
+  SparseMatrix<float> A = FromDense(4, {2, -1, 0, 0, -1, 2, -1, 0, 0, -1, 2, -1, 0, 0, -1, 2});
+  Smoother<float> s;
+  s.BuildILU(A);
+  const float pivots[] = {2.0f, 1.5f, 1.3333334f, 1.25f};
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(s.upper.data[i].values[1], pivots[i - 1]);
+    EXPECT_EQ(s.lower.data[i].columns[1], i);
+    EXPECT_EQ(s.lower.data[i].values[1], 1.0f);
+    if (i > 1) {
+      ASSERT_EQ(s.lower.data[i].count, 2);
+      EXPECT_FLOAT_EQ(s.lower.data[i].values[2], -1.0f / pivots[i - 1]);
+    }
+  }
+  // Steps reduce the residual of a diagonally dominant 2-D problem.
+  SparseMatrix<float> B;
+  ModelProblem(6, 6, 1, 0.1f, B);
+  MultiVector<float> b = Filled(B.dims, 1.0f), x = Filled(B.dims, 0.0f);
+  Smoother<float> ilu;
+  ilu.type = SMOOTH_ILU;
+  const float before = ilu.ErrorNorm(B, b, x);
+  for (int k = 0; k < 3; ++k) ilu.Smoothen(B, b, x);
+  EXPECT_LT(ilu.ErrorNorm(B, b, x), 0.1f * before);
+}
+
+}  // namespace

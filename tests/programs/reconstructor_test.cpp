@@ -1,0 +1,384 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/synthetic_neuron.h"
+#include "tests/support/temp_dir.h"
+#include "volume/datacube.h"
+
+namespace {
+
+const std::string kCube = "Create new view cube...done. Size :256*256*1\n";
+const std::string kBye = "deleting reconstruction, Free all data\ndone.\n";
+const std::string kUsage =
+    "Usage: reconstructor -bx:value -by:value -bz:value [Options] filename.nih  ,  use -h for "
+    "more help\n";
+const std::string kHelp =
+    "Usage: reconstructor -bx:value -by:value -bz:value [Options] filename.nih \n"
+    "-bx:value , Position of cellbody x\n"
+    "-by:value , Position of cellbody y\n"
+    "-bz:value , Position of cellbody z\n"
+    "Options(optional)\n"
+    "-------\n"
+    "-lo:ZPX    , load zpx in stead of nih\n"
+    "-thr:value , strucure detection threshold\n"
+    "-lev:value , final reconstruction level, -1 automatic detection(default)\n"
+    "\n"
+    "Output\n"
+    "The output will be written to the files:\n"
+    "finaltree.nih : Saved final Plot into\n"
+    "DXTestOutputNR.dx : Files readable with opendx to controll reconstrucion\n"
+    "dxdatatoshow.dat    : Data with z x Coordinates switched to show in opendx\n"
+    "dxdatatoshow.txt    : Information about size and spaceing\n"
+    "TestHocfile.hoc   : Hoc file of reconstruction\n";
+const char kMissing[] = "Missinig coordinate for body, quit use -h for help\n";
+
+const char* const kOutputFiles[] = {
+    "TestHocfile.hoc",
+    "DXTestOutput.beforeSkeletonisation.dx",
+    "DXTestOutput.afterSkeletonisation.dx",
+    "DXTestOutput.datafordx.raw",
+    "DXTestOutput.datafordx.raw.info.txt",
+    "DXTestOutput.datafordx.raw.general",
+    "DXTestOutput.nervecell.tube.dx",
+    "neuronasdx.dx",
+};
+
+RunResult Reconstructor(const std::vector<std::string>& args, const std::string& dir) {
+  return RunProgram(RECONSTRUCTOR_PATH, args, dir);
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Runs a program with a file as its standard input.
+RunResult RunWithInput(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& input, const std::string& cwd) {
+  RunResult result;
+  const std::string in_path = cwd + "/.stdin";
+  const std::string out_path = cwd + "/.stdout";
+  const std::string err_path = cwd + "/.stderr";
+  WriteWholeFile(in_path, input);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  result.out = ReadWholeFile(out_path);
+  result.err = ReadWholeFile(err_path);
+  return result;
+}
+
+// The synthetic neuron: a ball of radius 7 around (48, 48, 16) and three rods
+// of radius 1.2 ending at x = 90, x = 6 and y = 90; the rounded ends reach
+// one voxel further, to x = 91, x = 5 and y = 91.
+const double kTips[3][3] = {{91, 48, 16}, {5, 48, 16}, {48, 91, 16}};
+
+int WriteNeuron(const std::string& path) {
+  std::unique_ptr<DataCube> cube = NewCube(96, 96, 32);
+  PaintBall(*cube, 48, 48, 16, 7);
+  PaintRod(*cube, {48, 48, 16, 90, 48, 16, 1.2});
+  PaintRod(*cube, {48, 48, 16, 6, 48, 16, 1.2});
+  PaintRod(*cube, {48, 48, 16, 48, 90, 16, 1.2});
+  EXPECT_EQ(cube->WriteToNIH(path.c_str()), 0);
+  int n = 0;
+  for (int i = 0; i < cube->NrOfElements(); ++i) n += cube->data[i] > 0.1f;
+  return n;
+}
+
+struct Section {
+  std::string name;
+  int points = 0;
+  double first[3] = {0, 0, 0};
+  double last[3] = {0, 0, 0};
+};
+
+// Loads a hoc file into NEURON and lists every section with its end points.
+std::vector<Section> LoadIntoNeuron(const std::string& dir, const std::string& hoc,
+                                    std::string* errors) {
+  const std::string query =
+      "\nforall { print \"SECTION \", secname(), \" \", n3d(), \" \", x3d(0), \" \", y3d(0), "
+      "\" \", z3d(0), \" \", x3d(n3d()-1), \" \", y3d(n3d()-1), \" \", z3d(n3d()-1) }\n"
+      "print \"LENGTH \", minLengthOfDendriteInqm, \" \", minDistanceFromBodyCompartmen\n";
+  const RunResult r =
+      RunWithInput("/usr/bin/nrniv", {"-nobanner", "-nogui"}, ReadWholeFile(hoc) + query, dir);
+  EXPECT_EQ(r.status, 0);
+  *errors = r.err;
+  std::vector<Section> sections;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "LENGTH") {
+      double a = 0, b = 0;
+      words >> a >> b;
+      EXPECT_EQ(a, 5.0);
+      EXPECT_EQ(b, 30.0);
+    }
+    if (tag != "SECTION") continue;
+    Section s;
+    words >> s.name >> s.points >> s.first[0] >> s.first[1] >> s.first[2] >> s.last[0] >>
+        s.last[1] >> s.last[2];
+    sections.push_back(s);
+  }
+  return sections;
+}
+
+// "items N" of the line that opens an OpenDX object.
+int ItemsOf(const std::string& text, const std::string& object) {
+  const size_t at = text.find(object);
+  if (at == std::string::npos) return -1;
+  const size_t items = text.find("items ", at);
+  return std::atoi(text.c_str() + items + 6);
+}
+
+int CountLines(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t a = text.find('\n', text.find(from)) + 1;
+  const size_t b = text.find(to, a);
+  int n = 0;
+  for (size_t i = a; i < b; ++i) n += text[i] == '\n';
+  return n;
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
+  const LineCase cases[] = {
+      {"no argument", {}, 0, kCube + kUsage + kBye},
+      {"option without file name", {"-bx:1"}, 0, kCube + kHelp + kBye},
+      {"help after a coordinate", {"-bx:1", "-h", "cell.nih"}, 0, kCube + "bx=1\n" + kHelp + kBye},
+      {"two coordinates", {"-bx:10", "-by:20", "cell.nih"}, 1,
+       kCube + "bx=10\nby=20\n" + kMissing + kBye},
+      {"level is no coordinate", {"-bx:10", "-by:20", "-lev:3", "cell.nih"}, 1,
+       kCube + "bx=10\nby=20\nlevel=3\n" + kMissing + kBye},
+      {"a coordinate twice counts once", {"-bx:10", "-bx:11", "-by:20", "cell.nih"}, 1,
+       kCube + "bx=10\nbx=11\nby=20\n" + kMissing + kBye},
+      {"empty value skipped", {"-bx:", "-by:2", "-bz:3", "cell.nih"}, 1,
+       kCube + "by=2\nbz=3\n" + kMissing + kBye},
+      {"coordinate that is no number", {"-bx:abc", "-by:2", "-bz:3", "cell.nih"}, 1,
+       kCube + "Error Value of -bx is no number use -h for help.\n" + kBye},
+      {"coordinate beyond int", {"-bx:1", "-by:99999999999", "-bz:3", "cell.nih"}, 1,
+       kCube + "bx=1\nError Value of -by is no number use -h for help.\n" + kBye},
+      {"level that is no number", {"-lev:x", "cell.nih"}, 1,
+       kCube + "Error Value of -lev is no number use -h for help.\n" + kBye},
+      {"threshold that is no number", {"-thr:.", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
+      {"threshold echoed as a double", {"-thr:0.1", "-h", "a"}, 0,
+       kCube + "threshold=0.1\n" + kHelp + kBye},
+      {"zpx only by its exact name", {"-lo:zpx", "-lo:ZPX", "-q:1", "-h", "a"}, 0,
+       kCube + "FileType=ZPX\n" + kHelp + kBye},
+  };
+  const std::string dir = TestDir();
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Reconstructor(c.args, dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
+  // None of them got as far as a model.
+  for (const char* file : kOutputFiles) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(Exists(dir + "/" + file));
+  }
+}
+
+TEST(Reconstructor, SyntheticNeuronBecomesAHocModelAndOpenDxFiles) {
+  const std::string dir = TestDir();
+  const int voxels = WriteNeuron(dir + "/cell.nih");
+  const RunResult r = Reconstructor({"-bx:48", "-by:48", "-bz:16", "cell.nih"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "bx=48\nby=48\nbz=16\nProcess with file:cell.nih\n"
+                              "SetLoadingOptions\nfiletype:2\n"));
+  EXPECT_TRUE(Contains(r.out, "Created: " + std::to_string(voxels) + " compartments\n"));
+  EXPECT_TRUE(Contains(r.out, "Finally detected 3 dendrite terminations\n"));
+  EXPECT_TRUE(Contains(r.out, "Start reconstruction: \n"));
+  // The driver goes last, freeing what the run made.
+  const std::string tail = "deleting reconstruction, Free all data\ndelete origin\n"
+                           "delete multiCompartmentList\ndelete compartmentsPlot\n"
+                           "delete reconstructionPlot\ndelete nervecellPlot\ndone.\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+
+  for (const char* file : kOutputFiles) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(Exists(dir + "/" + file));
+  }
+
+  // OpenDX: the item counts agree with the data that follow them.
+  const std::string neuron = ReadWholeFile(dir + "/neuronasdx.dx");
+  EXPECT_EQ(neuron, ReadWholeFile(dir + "/DXTestOutput.nervecell.tube.dx"));
+  const int points = ItemsOf(neuron, "object 1 ");
+  EXPECT_GT(points, 80);  // three rods of about 42 voxels and the body
+  EXPECT_EQ(ItemsOf(neuron, "object 2 "), points);
+  EXPECT_EQ(ItemsOf(neuron, "object 3 "), points - 1);
+  EXPECT_EQ(CountLines(neuron, "object 1 ", "attribute"), points);
+  EXPECT_EQ(CountLines(neuron, "object 2 ", "attribute"), points);
+  EXPECT_EQ(CountLines(neuron, "object 3 ", "attribute"), points - 1);
+  const std::string before = ReadWholeFile(dir + "/DXTestOutput.beforeSkeletonisation.dx");
+  EXPECT_EQ(ItemsOf(before, "position list"), 8 * voxels);
+  const int after = ItemsOf(ReadWholeFile(dir + "/DXTestOutput.afterSkeletonisation.dx"),
+                            "position list");
+  EXPECT_GT(after, 0);
+  EXPECT_LT(after, 8 * voxels);
+
+  // NEURON: a cell body and, per rod, a long dendrite from the body and a
+  // short end section whose far end is the rod's tip.
+  std::string errors;
+  const std::vector<Section> sections = LoadIntoNeuron(dir, dir + "/TestHocfile.hoc", &errors);
+  EXPECT_EQ(errors, "");
+  ASSERT_EQ(sections.size(), 7u);
+  EXPECT_EQ(sections[0].name, "Cellbody");
+  EXPECT_EQ(sections[0].points, 2);
+  int fromBody = 0;
+  for (const Section& s : sections) {
+    if (s.name == "Cellbody") continue;
+    EXPECT_EQ(s.name.compare(0, 8, "Dendrite"), 0);
+    if (std::fabs(s.first[0] - 48.5) < 1.01 && std::fabs(s.first[1] - 48.5) < 1.01) ++fromBody;
+  }
+  EXPECT_EQ(fromBody, 3);
+  for (const double* tip : kTips) {
+    SCOPED_TRACE(tip[0] + tip[1]);
+    int ending = 0;
+    for (const Section& s : sections) {
+      if (std::fabs(s.last[0] - (tip[0] + 0.5)) < 0.01 &&
+          std::fabs(s.last[1] - (tip[1] + 0.5)) < 0.01 &&
+          std::fabs(s.last[2] - (tip[2] + 0.5)) < 0.01)
+        ++ending;
+    }
+    EXPECT_EQ(ending, 1);
+  }
+
+  // The real OpenDX reads both kinds of file.
+  WriteWholeFile(dir + "/import.net",
+                 "a = Import(\"neuronasdx.dx\");\nPrint(a, \"r\");\n"
+                 "b = Import(\"DXTestOutput.beforeSkeletonisation.dx\");\nPrint(b, \"r\");\n");
+  const RunResult dx = RunProgram(
+      "/usr/bin/dx", {"-processors", "1", "-memory", "64", "-script", "import.net"}, dir);
+  EXPECT_EQ(dx.status, 0);
+  EXPECT_TRUE(Contains(dx.out, std::to_string(points) + " items, float, real, scalar"));
+  EXPECT_TRUE(Contains(dx.out, std::to_string(points - 1) + " items, integer, real, 2-vector"));
+  EXPECT_TRUE(Contains(dx.out, std::to_string(8 * voxels) + " items, float, real, 3-vector"));
+  EXPECT_FALSE(Contains(dx.out + dx.err, "ERROR"));
+}
+
+TEST(Reconstructor, DataFileNameCannotEndTheHocComment) {
+  const std::string dir = TestDir();
+  ASSERT_EQ(mkdir((dir + "/a*").c_str(), 0700), 0);
+  WriteNeuron(dir + "/a*/cell.nih");
+  const RunResult r = Reconstructor({"-bx:48", "-by:48", "-bz:16", "a*/cell.nih"}, dir);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.out, "Process with file:a*/cell.nih\n"));
+  const std::string hoc = ReadWholeFile(dir + "/TestHocfile.hoc");
+  EXPECT_TRUE(Contains(hoc, "/* This file is based on data file:a* /cell.nih */\n"));
+  std::string errors;
+  EXPECT_EQ(LoadIntoNeuron(dir, dir + "/TestHocfile.hoc", &errors).size(), 7u);
+  EXPECT_EQ(errors, "");
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* blocker;  // a directory standing where an output file goes
+  std::vector<std::string> lines;
+  bool modelWritten;
+};
+
+TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
+  const FailureCase cases[] = {
+      {"cell body outside the structure",
+       {"-bx:2", "-by:2", "-bz:2", "cell.nih"},
+       nullptr,
+       {"Error durring reconstruction, error message:\n"
+        "Reconstruction: POSITION OF CELLBODY NOT VALID\nQuit\n"},
+       false},
+      {"missing volume file",
+       {"-bx:48", "-by:48", "-bz:16", "missing.nih"},
+       nullptr,
+       {"-----------------\nError: Load\n" + kBye},
+       false},
+      {"missing volume file with % in its name",
+       {"-bx:48", "-by:48", "-bz:16", "c%sell%n.nih"},
+       nullptr,
+       {"Process with file:c%sell%n.nih\n", "FileName:c%sell%n.nih\n",
+        "-----------------\nError: Load\n" + kBye},
+       false},
+      {"damaged volume file",
+       {"-bx:48", "-by:48", "-bz:16", "damaged.nih"},
+       nullptr,
+       {"-----------------\nError: Load\n" + kBye},
+       false},
+      {"zpx series not there",
+       {"-bx:10", "-by:20", "-bz:30", "-lo:ZPX", "series.%03d.zpx"},
+       nullptr,
+       {"FileType=ZPX\n", "Process with file:series.%03d.zpx\n", "filetype:0\n",
+        "Error: Load\n"},
+       false},
+      {"hoc file cannot be written",
+       {"-bx:48", "-by:48", "-bz:16", "cell.nih"},
+       "TestHocfile.hoc",
+       {"Could not write file:TestHocfile.hoc\n", "Error durring reconstruction\nQuit\n"},
+       false},
+      {"OpenDX neuron file cannot be written",
+       {"-bx:48", "-by:48", "-bz:16", "cell.nih"},
+       "neuronasdx.dx",
+       {"could not write neuron as dx\n"},
+       true},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteNeuron(dir + "/cell.nih");
+    WriteWholeFile(dir + "/damaged.nih", ReadWholeFile(dir + "/cell.nih").substr(0, 4000));
+    if (c.blocker != nullptr) {
+      ASSERT_EQ(mkdir((dir + "/" + c.blocker).c_str(), 0700), 0);
+    }
+    const RunResult r = Reconstructor(c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(Contains(r.out, line)) << line;
+    }
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "done.\n");
+    if (c.blocker == nullptr || std::string(c.blocker) != "TestHocfile.hoc") {
+      EXPECT_EQ(Exists(dir + "/TestHocfile.hoc"), c.modelWritten);
+    }
+    if (c.blocker == nullptr) {
+      EXPECT_FALSE(Exists(dir + "/neuronasdx.dx"));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#include "tree/multi_compartment_list.h"
+
+#include <iostream>
+
+#include "filter/filter_options.h"
+
+int MultiCompartmentList::filter(FilterOptions& options) {
+  CompartmentList* newest = Finest();
+  if (newest == nullptr) {
+    std::cout << "MultiCompartmentList::filter: There is no level to filter!\n";
+    return 1;
+  }
+  return newest->filter(options);
+}
