@@ -48,12 +48,13 @@ void Neuron(DataCube& cube, int sx, int sy, int sz) {
   for (int z = 0; z < sz; ++z)
     for (int y = 0; y < sy; ++y)
       for (int x = 0; x < sx; ++x) {
-        float v = 0.1f * static_cast<float>(((x * 7919 + y * 104729 + z * 1299709) % 1000)) / 1000.0f;
+        float v =
+            0.1f * static_cast<float>(((x * 7919 + y * 104729 + z * 1299709) % 1000)) / 1000.0f;
         const double bx = x - cx, by = y - cy, bz = z - cz;
         if (bx * bx + by * by + bz * bz < ball * ball) v += 0.9f;
-        if (by * by + bz * bz < 4.0) v += 0.7f;          // along x
+        if (by * by + bz * bz < 4.0) v += 0.7f;               // along x
         if (bx * bx + (bz - 3) * (bz - 3) < 2.25) v += 0.6f;  // along y
-        const double d = (bx - by) / std::sqrt(2.0);     // across the diagonal x = y
+        const double d = (bx - by) / std::sqrt(2.0);          // across the diagonal x = y
         if (d * d + (bz + 4) * (bz + 4) < 3.0) v += 0.5f;
         cube(x, y, z) = v;
       }
@@ -91,8 +92,8 @@ void ModelProblem(int n, float tau, SparseMatrix<float>& A) {
           for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
               const int X = x + dx, Y = y + dy, Z = z + dz;
-              if ((dx == 0 && dy == 0 && dz == 0) || X < 0 || Y < 0 || Z < 0 || X >= n ||
-                  Y >= n || Z >= n)
+              if ((dx == 0 && dy == 0 && dz == 0) || X < 0 || Y < 0 || Z < 0 || X >= n || Y >= n ||
+                  Z >= n)
                 continue;
               A.Insert(i, X + n * (Y + n * Z) + 1, -tau);
               ++neighbours;

@@ -86,7 +86,8 @@ class DirectSolver : public BaseSolver<T> {
     T e = e0;
     int i = 0;
     if (!std::isfinite(e0)) return Breakdown(i, e, e0);
-    bool iterate = !(e0 <= eps || static_cast<double>(e0) <= this->tolerance * static_cast<double>(e0));
+    bool iterate =
+        !(e0 <= eps || static_cast<double>(e0) <= this->tolerance * static_cast<double>(e0));
     if (iterate) {
       i = 1;
       if (i >= this->maxIterations) iterate = false;

@@ -95,8 +95,10 @@ class Multigrid : public BaseSolver<T> {
       Prolongation<T>& P = prolongations[k];
       int result = 0;
       if (labelPoints) result = P.Label(matrices[k], coarsePoints[k]);
-      if (result == 0 && buildProlongation) result = P.CreateProlongation(matrices[k], coarsePoints[k]);
-      if (result == 0 && buildRestriction) result = P.CreateRestriction(matrices[k], coarsePoints[k]);
+      if (result == 0 && buildProlongation)
+        result = P.CreateProlongation(matrices[k], coarsePoints[k]);
+      if (result == 0 && buildRestriction)
+        result = P.CreateRestriction(matrices[k], coarsePoints[k]);
       if (result == 0) result = P.RestrictMatrix(matrices[k], coarsePoints[k], matrices[k - 1]);
       if (result != 0) {
         std::cout << "Multigrid::BuildMatrixHierarchy: Level " << k << " cannot be coarsened!\n";
@@ -269,7 +271,8 @@ class Multigrid : public BaseSolver<T> {
     P.Inject(list, psiC, psi);
     P.Inject(list, rc, r);
     MultiVector<T> ec(nc);
-    for (int m = 0; m < static_cast<int>(cycleType); ++m) ProjectedMultigridCycle(rc, ec, psiC, k - 1);
+    for (int m = 0; m < static_cast<int>(cycleType); ++m)
+      ProjectedMultigridCycle(rc, ec, psiC, k - 1);
     MultiVector<T> e(x.dims);
     P.Prolong(Ak, list, ec, e);
     x += e;

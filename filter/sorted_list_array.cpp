@@ -21,9 +21,8 @@ int SortedListArray::Reset(int s, int b) {
 
 int SortedListArray::InsertSorted(int i, int w) {
   if (i < 1 || i > size || weights[i] != 0 || w < 1 || w > bucketCount) {
-    std::cout << "InsertSorted: element " << i << " of weight " << w
-              << " does not fit a list of " << size << " elements and " << bucketCount
-              << " weights!\n";
+    std::cout << "InsertSorted: element " << i << " of weight " << w << " does not fit a list of "
+              << size << " elements and " << bucketCount << " weights!\n";
     return 1;
   }
   weights[i] = w;

@@ -1,9 +1,8 @@
-#include "tree/compartment_list.h"
-
 #include <iostream>
 
 #include "filter/filter_options.h"
 #include "filter/nld.h"
+#include "tree/compartment_list.h"
 
 int CompartmentList::filter(FilterOptions& options) {
   std::ostream& out = std::cout;

@@ -1,8 +1,7 @@
-#include "tree/multi_compartment_list.h"
-
 #include <iostream>
 
 #include "filter/filter_options.h"
+#include "tree/multi_compartment_list.h"
 
 int MultiCompartmentList::filter(FilterOptions& options) {
   CompartmentList* newest = Finest();

@@ -133,7 +133,10 @@ TEST(Multigrid, EveryVariantOfTheHierarchyConverges) {
   add("filter settings", [](Settings&) {});
   add("W-cycle", [](Settings& s) { s.cycle = W_CYCLE; });
   add("geometric labelling", [](Settings& s) { s.labelling = LABEL_GEOMETRIC; });
-  add("Ruge-Stueben labelling", [](Settings& s) { s.labelling = LABEL_RUGE_STUEBEN; s.threshold = 0.25; });
+  add("Ruge-Stueben labelling", [](Settings& s) {
+    s.labelling = LABEL_RUGE_STUEBEN;
+    s.threshold = 0.25;
+  });
   add("bilinear interpolation", [](Settings& s) {
     s.interpolation = INTERPOLATION_BILINEAR;
     s.restriction = RESTRICTION_BILINEAR;

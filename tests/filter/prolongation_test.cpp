@@ -202,7 +202,9 @@ TEST(Transfer, MatrixDependentWeightsOnA5CubedGrid) {
     int entries;
   };
   const Case kCases[] = {
-      {"coarse node", 3, 3, 1, 1}, {"one even", 2, 3, 5, 2}, {"two even", 2, 4, 3, 4},
+      {"coarse node", 3, 3, 1, 1},
+      {"one even", 2, 3, 5, 2},
+      {"two even", 2, 4, 3, 4},
       {"three even", 2, 2, 2, 8},
   };
   for (const Case& c : kCases) {

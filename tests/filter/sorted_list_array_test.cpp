@@ -54,11 +54,8 @@ TEST(SortedListArray, RefusesWhatTheTableCannotHold) {
     int weight;
   };
   const Case kCases[] = {
-      {"weight above the buckets", 1, 6},
-      {"weight 0", 1, 0},
-      {"element 0", 0, 1},
-      {"element past the size", 5, 1},
-      {"element already in", 2, 1},
+      {"weight above the buckets", 1, 6}, {"weight 0", 1, 0},           {"element 0", 0, 1},
+      {"element past the size", 5, 1},    {"element already in", 2, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

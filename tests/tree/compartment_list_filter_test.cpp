@@ -1,5 +1,3 @@
-#include "tree/compartment_list.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "filter/filter_options.h"
 #include "filter/nld.h"
 #include "tests/tree/finest_level.h"
+#include "tree/compartment_list.h"
 #include "tree/multi_compartment_list.h"
 
 namespace {
@@ -38,7 +37,9 @@ FilterOptions Quick() {
   return o;
 }
 
-std::vector<float> Voxels(const DataCube& c) { return std::vector<float>(c.data, c.data + c.NrOfElements()); }
+std::vector<float> Voxels(const DataCube& c) {
+  return std::vector<float>(c.data, c.data + c.NrOfElements());
+}
 
 std::vector<int> progress;
 int Record(int percent) {
