@@ -113,6 +113,24 @@ TEST(BallRadius, SmallBallMatchesTheWholeShellScan) {
   }
 }
 
+// Balls that reach the cube's faces, and cubes of different spacing taken in
+// turn, give the same radii as the whole-shell scan.
+TEST(BallRadius, SmallBallMatchesTheScanAtFacesAndAcrossCubes) {
+  std::mt19937 rng(3);
+  auto fine = MakeCube(12, 11, 10, 0.5, 0.5, 1.5);
+  auto coarse = MakeCube(12, 11, 10, 1, 1, 1);
+  for (DataCube* cube : {fine.get(), coarse.get()})
+    for (int k = 0; k < cube->NrOfElements(); ++k)
+      cube->data[k] = (rng() % 100) < 97 ? 1.0f : 0.0f;
+  for (int trial = 0; trial < 200; ++trial) {
+    DataCube* cube = trial % 2 == 0 ? fine.get() : coarse.get();
+    const int x = rng() % 12, y = rng() % 11, z = rng() % 10;
+    Compartment c(cube, 1, V(x, y, z), V(1, 1, 1), nullptr, -1);
+    ASSERT_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), LiteralSmallBall(*cube, x, y, z, 0.5))
+        << trial << ": " << x << "," << y << "," << z;
+  }
+}
+
 // A plane cube has no z spacing to read: its ball is a disc.
 TEST(BallRadius, PlaneCubesGrowDiscs) {
   DataCube plane(2);
