@@ -1,6 +1,9 @@
 #include "tree/compartment_list.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -63,6 +66,75 @@ struct Output {
   }
 };
 
+// Collects the lines of a writer and hands them to the file in large blocks;
+// numbers are formatted here as "%d" and "%f" print them, without a printf
+// call per number (the files hold millions of them).
+class TextOut {
+ public:
+  explicit TextOut(FILE* f) : f_(f) {}
+  ~TextOut() { Flush(); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  void Put(const char* s) { Put(s, std::strlen(s)); }
+  void Put(const char* s, size_t n) {
+    if (n > kSize - used_) {
+      Flush();
+      if (n > kSize) {
+        std::fwrite(s, 1, n, f_);
+        return;
+      }
+    }
+    std::memcpy(buf_ + used_, s, n);
+    used_ += n;
+  }
+  void Char(char c) {
+    if (used_ == kSize) Flush();
+    buf_[used_++] = c;
+  }
+  void Int(long v) {
+    Room(24);
+    used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + kSize, v).ptr - buf_);
+  }
+  // "%f": six decimals, correctly rounded like printf.
+  void Fixed6(double v) {
+    if (!std::isfinite(v)) {
+      char text[32];
+      const int n = std::snprintf(text, sizeof(text), "%f", v);
+      Put(text, static_cast<size_t>(n));
+      return;
+    }
+    Room(kLongestFixed);
+    used_ = static_cast<size_t>(
+        std::to_chars(buf_ + used_, buf_ + kSize, v, std::chars_format::fixed, 6).ptr - buf_);
+  }
+  // Before a line written to the file directly.
+  void Flush() {
+    if (used_ > 0) std::fwrite(buf_, 1, used_, f_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  // 309 integer digits of the largest double, sign, point and six decimals.
+  static constexpr size_t kLongestFixed = 320;
+  void Room(size_t n) {
+    if (kSize - used_ < n) Flush();
+  }
+
+  FILE* f_;
+  size_t used_ = 0;
+  char buf_[kSize];
+};
+
+// "%d\t%d\t%d\t%d\n" with the corner numbers of a face.
+void FourInts(TextOut& text, long base, const int face[4]) {
+  for (int v = 0; v < 4; ++v) {
+    text.Int(base + face[v]);
+    text.Char(v < 3 ? '\t' : '\n');
+  }
+}
+
 }  // namespace
 
 int CompartmentList::writeDX(char* path) {
@@ -70,6 +142,7 @@ int CompartmentList::writeDX(char* path) {
   Output out(path);
   if (out.f == nullptr) return 1;
   FILE* f = out.f;
+  TextOut text(f);
   const int n = nrOfCompartments;
   std::fprintf(f, positionTemplate, 8 * n);
   for (const Compartment* c : compartments) {
@@ -81,22 +154,35 @@ int CompartmentList::writeDX(char* path) {
     }
     for (int k = 0; k < 8; ++k) {
       Corner(k, lo, hi, p);
-      std::fprintf(f, "%f\t%f\t%f\n", p[0], p[1], p[2]);
+      text.Fixed6(p[0]);
+      text.Char('\t');
+      text.Fixed6(p[1]);
+      text.Char('\t');
+      text.Fixed6(p[2]);
+      text.Char('\n');
     }
   }
-  std::fputs("\n", f);
+  text.Put("\n");
+  text.Flush();
   std::fprintf(f, BeginEdgeTemplate, 24 * n);
   for (int k = 0; k < n; ++k)
-    for (const auto& face : kFaces)
-      std::fprintf(f, "%d\t%d\t%d\t%d\n", 8 * k + face[0], 8 * k + face[1], 8 * k + face[2],
-                   8 * k + face[3]);
-  std::fputs(EndEdgeTemplate, f);
+    for (const auto& face : kFaces) FourInts(text, 8 * k, face);
+  text.Put(EndEdgeTemplate);
+  text.Flush();
   std::fprintf(f, BeginLoopTemplate, 6 * n);
-  for (int i = 0; i < 6 * n; ++i) std::fprintf(f, "%d \n", 4 * i);
-  std::fputs(EndLoopTemplate, f);
+  for (long i = 0; i < 6L * n; ++i) {
+    text.Int(4 * i);
+    text.Put(" \n", 2);
+  }
+  text.Put(EndLoopTemplate);
+  text.Flush();
   std::fprintf(f, BeginEdeobjTemplate, 6 * n);
-  for (int i = 0; i < 6 * n; ++i) std::fprintf(f, "%d \n", i);
-  std::fputs(EndEdeobjTemplate, f);
+  for (long i = 0; i < 6L * n; ++i) {
+    text.Int(i);
+    text.Put(" \n", 2);
+  }
+  text.Put(EndEdeobjTemplate);
+  text.Flush();
   std::fprintf(f, BeginColorTemplate, 6 * n);
   static const char* const kPlain[6] = {"0.6  0.3  0.6\n", "0.8  0.8  0.1\n", "0.9  0.4  0.9\n",
                                         "0.4  0.8  0.7\n", "0.8  0.8  0.8\n", "0.1  0.8  0.8\n"};
@@ -114,16 +200,17 @@ int CompartmentList::writeDX(char* path) {
       colour = "0.0  1.0  0.0\n";
     else if (c->flags & BOUNDARYCOMP)
       colour = "0.0  0.0  1.0\n";
-    for (int face = 0; face < 6; ++face) std::fputs(colour != nullptr ? colour : kPlain[face], f);
+    for (int face = 0; face < 6; ++face) text.Put(colour != nullptr ? colour : kPlain[face]);
   }
-  std::fputs(EndColorTemplate, f);
+  text.Put(EndColorTemplate);
+  text.Flush();
   std::fprintf(f, BeginNormalTemplate, 6 * n);
   for (int k = 0; k < n; ++k)
-    std::fputs("0.0   0.0 -1.0\n0.0  -1.0  0.0\n1.0   0.0  0.0\n0.0   1.0  0.0\n0.0   0.0  "
-               "1.0\n-1.0   0.0  0.0\n",
-               f);
-  std::fputs(EndNormalTemplate, f);
-  std::fputs(FieldTemplate, f);
+    text.Put("0.0   0.0 -1.0\n0.0  -1.0  0.0\n1.0   0.0  0.0\n0.0   1.0  0.0\n0.0   0.0  "
+             "1.0\n-1.0   0.0  0.0\n");
+  text.Put(EndNormalTemplate);
+  text.Put(FieldTemplate);
+  text.Flush();
   std::fflush(f);
   return 0;
 }
@@ -133,12 +220,13 @@ int CompartmentList::writeQuirvA(char* path) {
   Output out(path);
   if (out.f == nullptr) return 1;
   FILE* f = out.f;
+  TextOut text(f);
   const int n = nrOfCompartments;
   const int cx = Axis(cube->start, 1), cy = Axis(cube->start, 2), cz = Axis(cube->start, 3);
   std::fprintf(f, headerTemplate, 8 * n, 6 * n, cx, cx + Axis(cube->size, 1), cy,
                cy + Axis(cube->size, 2), cz, cz + Axis(cube->size, 3), 4);
-  std::fputs("DATA\n", f);
-  std::fputs("x\ty\tz\tc\n", f);
+  text.Put("DATA\n");
+  text.Put("x\ty\tz\tc\n");
   int k = 0;
   for (const Compartment* c : compartments) {
     ++k;
@@ -149,16 +237,19 @@ int CompartmentList::writeQuirvA(char* path) {
     }
     for (int corner = 0; corner < 8; ++corner) {
       Corner(corner, lo, hi, p);
-      std::fprintf(f, "%d.0\t%d.0\t%d.0\t%d.0\n", static_cast<int>(p[0]), static_cast<int>(p[1]),
-                   static_cast<int>(p[2]), k);
+      for (int a = 0; a < 3; ++a) {
+        text.Int(static_cast<int>(p[a]));
+        text.Put(".0\t", 3);
+      }
+      text.Int(k);
+      text.Put(".0\n", 3);
     }
   }
-  std::fputs("ELEMENTS\n", f);
+  text.Put("ELEMENTS\n");
   for (int e = 0; e < n; ++e)
-    for (const auto& face : kFaces)
-      std::fprintf(f, "%d\t%d\t%d\t%d\n", 8 * e + face[0], 8 * e + face[1], 8 * e + face[2],
-                   8 * e + face[3]);
-  std::fputs("END\n", f);
+    for (const auto& face : kFaces) FourInts(text, 8 * e, face);
+  text.Put("END\n");
+  text.Flush();
   std::fflush(f);
   return 0;
 }

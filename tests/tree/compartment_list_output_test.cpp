@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,44 @@ TEST(CompartmentOutput, EmptyListAndUnwritablePath) {
   std::string bad = TestDir() + "/no/such/dir/x.dx";
   EXPECT_EQ(list.writeDX(&bad[0]), 1);
   EXPECT_EQ(list.writeQuirvA(&bad[0]), 1);
+}
+
+// Corner positions print as "%f" prints them, also for spacings that are not
+// whole numbers, tiny or huge ones and rounding ties; a list past one output
+// block keeps its lines whole.
+TEST(CompartmentOutput, OpenDXPositionsPrintAsPrintfDoes) {
+  struct Spacing {
+    double x, y, z;
+  };
+  const Spacing spacings[] = {{0.3, 0.7, 1.1}, {1e-7, 2.5e-7, 0.0000005}, {1e20, 3.3e15, 1},
+                              {0.1234565, 0.0000125, 2.0000005}, {-0.25, 1, 1}};
+  for (const Spacing& s : spacings) {
+    SCOPED_TRACE(s.x);
+    auto cube = MakeCube(40, 40, 40, s.x, s.y, s.z);
+    CompartmentList list(cube.get(), 1);
+    for (int k = 0; k < 3000; ++k)
+      list.addElementFront(new Compartment(cube.get(), 1, V(k % 37, (k / 37) % 39, k % 31),
+                                           V(1, 1 + k % 2, 1), nullptr, -1));
+    const std::string path = TempPath("spacing.dx");
+    ASSERT_EQ(list.writeDX(&std::string(path)[0]), 0);
+    const auto lines = Lines(Slurp(path));
+    ASSERT_GT(lines.size(), 2u + 8 * 3000);
+    size_t line = 2;  // after the two header lines
+    for (const Compartment* c : list.compartments) {
+      const double x0 = c->start[1] * s.x, x1 = (c->start[1] + c->size[1]) * s.x;
+      const double y0 = c->start[2] * s.y, y1 = (c->start[2] + c->size[2]) * s.y;
+      const double z0 = c->start[3] * s.z, z1 = (c->start[3] + c->size[3]) * s.z;
+      const double corners[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                                    {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+      for (const auto& p : corners) {
+        char expected[1200];
+        std::snprintf(expected, sizeof(expected), "%f\t%f\t%f", p[0], p[1], p[2]);
+        ASSERT_EQ(lines[line], expected) << "line " << line;
+        ++line;
+      }
+    }
+    EXPECT_EQ(lines[line], "");
+  }
 }
 
 TEST(CompartmentOutput, QuirvAPointsUseVoxelCorners) {
