@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <malloc.h>
 
 #include "tests/tree/finest_level.h"
 #include "tree/compartment_list.h"
+#include "tree/multi_compartment_list.h"
 
 namespace {
 
@@ -91,19 +94,27 @@ Compartment* BodyOf(CompartmentList& list) {
   return nullptr;
 }
 
+// The level as the reconstruction builds it: one compartment per voxel above
+// 0.1, wired to its 26 neighbours.
 void BM_BuildAndWireFinestLevel(benchmark::State& state) {
   DataCube* cube = Shape(static_cast<int>(state.range(0)));
   long compartments = 0;
   double bytesPer = 0;
+  // The listing the builder prints would swamp the report.
+  std::ofstream sink("/dev/null");
+  std::streambuf* report = std::cout.rdbuf(sink.rdbuf());
   for (auto _ : state) {
     const long before = HeapBytes();
-    auto list = treetest::BuildFinestLevel(cube);
-    compartments = list->nrOfCompartments;
-    bytesPer = static_cast<double>(HeapBytes() - before) / compartments;  // the voxel table is gone
+    auto levels = std::make_unique<MultiCompartmentList>(cube);
+    levels->createFinestCompartmentListFromScratch();
+    const CompartmentList& list = *levels->levels.back();
+    compartments = list.nrOfCompartments;
+    bytesPer = static_cast<double>(HeapBytes() - before) / compartments;
     state.PauseTiming();
-    list.reset();
+    levels.reset();
     state.ResumeTiming();
   }
+  std::cout.rdbuf(report);
   state.SetItemsProcessed(state.iterations() * compartments);
   state.counters["compartments"] = static_cast<double>(compartments);
   state.counters["bytes_per_compartment"] = bytesPer;

@@ -68,6 +68,11 @@ class ConnectionStore {
     return nullptr;
   }
 
+  // Room for n entries in all, so that adding up to n allocates nothing.
+  void Reserve(int n) {
+    if (n > capacity_) GrowTo(n);
+  }
+
   void Clear() {
     std::free(block_);
     block_ = nullptr;
@@ -136,8 +141,11 @@ class ConnectionStore {
   // Sizes fit the finest level (26 neighbours) and coarse levels (father,
   // children, faces) without waste, then grow by half.
   void Grow() {
-    int next = capacity_ < 6 ? 6 : capacity_ < 14 ? 14 : capacity_ < 26 ? 26 : capacity_ < 36 ? 36
-                                                                                 : capacity_ + capacity_ / 2;
+    GrowTo(capacity_ < 6 ? 6 : capacity_ < 14 ? 14 : capacity_ < 26 ? 26 : capacity_ < 36 ? 36
+                                                                          : capacity_ + capacity_ / 2);
+  }
+
+  void GrowTo(int next) {
     void* fresh = std::malloc((sizeof(Compartment*) + sizeof(short)) * static_cast<size_t>(next));
     if (fresh == nullptr) {
       std::fputs("Cant malloc compartment connections, quit!!!\n", stderr);

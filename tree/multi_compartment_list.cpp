@@ -168,13 +168,58 @@ Compartment* MultiCompartmentList::DirectNeigbourAccess(Compartment** table, int
   return DirektAcessCompartment(table, x, y, z, o[0], o[1], o[2]);
 }
 
+namespace {
+
+// The compartments of four consecutive z planes by voxel, for wiring a level
+// plane by plane: a table of the whole cube would cost 8 bytes a voxel
+// (200 MB for a 512 x 512 x 100 stack).
+class PlaneWindow {
+ public:
+  static constexpr int kPlanes = 4;
+
+  PlaneWindow(int sx, int sy, int sz) : sx_(sx), sy_(sy), sz_(sz) {
+    plane_ = static_cast<int64_t>(sx) * sy;
+    const int64_t n = plane_ * std::min(sz, kPlanes);
+    slots_ = new (std::nothrow) Compartment*[n > 0 ? n : 1]();
+  }
+  ~PlaneWindow() { delete[] slots_; }
+  PlaneWindow(const PlaneWindow&) = delete;
+  PlaneWindow& operator=(const PlaneWindow&) = delete;
+
+  bool ok() const { return slots_ != nullptr; }
+
+  // Takes plane z in place of plane z - kPlanes.
+  void Clear(int z) {
+    std::fill(slots_ + Slot(z), slots_ + Slot(z) + plane_, nullptr);
+  }
+  void Put(int x, int y, int z, Compartment* c) { slots_[Slot(z) + x + y * static_cast<int64_t>(sx_)] = c; }
+
+  // The neighbour of code 9..34 of the voxel (x, y, z), or null.
+  Compartment* Neigbour(int x, int y, int z, int code) const {
+    const short* o = kOffsets[code - 9];
+    const int nx = x + o[0], ny = y + o[1], nz = z + o[2];
+    if (nx < 0 || ny < 0 || nz < 0 || nx >= sx_ || ny >= sy_ || nz >= sz_) return nullptr;
+    return slots_[Slot(nz) + nx + ny * static_cast<int64_t>(sx_)];
+  }
+
+ private:
+  int64_t Slot(int z) const { return (z % kPlanes) * plane_; }
+
+  int sx_, sy_, sz_;
+  int64_t plane_ = 0;
+  Compartment** slots_ = nullptr;
+};
+
+int PlaneOf(const Compartment* c) { return c->start.length >= 3 ? c->start[3] : 0; }
+
+}  // namespace
+
 int MultiCompartmentList::createFinestCompartmentListFromScratch() {
   int sx, sy, sz;
   CubeSize(*cube, sx, sy, sz);
   const int64_t plane = static_cast<int64_t>(sx) * sy;
-  const int64_t total = plane * sz;
-  Compartment** table = new (std::nothrow) Compartment*[total > 0 ? total : 1]();
-  if (table == nullptr) {
+  PlaneWindow window(sx, sy, sz);
+  if (!window.ok()) {
     std::cerr << "multicompartmentlist: create from scratch : Can not malloc quit!\n";
     return 1;
   }
@@ -200,27 +245,52 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch() {
         Compartment* c = new (std::nothrow) Compartment(cube, level, start, size, nullptr, -1);
         if (c == nullptr) {
           std::cerr << "multicompartmentlist: create from scratch : Can not malloc quit!\n";
-          delete[] table;
           return 1;
         }
         fine->addElementFront(c);
-        table[at] = c;
       }
   std::cout << "Created: " << fine->nrOfCompartments << " compartments\n" << std::flush;
   std::cout << "Set neigbours\n" << std::flush;
-  for (int z = 0; z < sz; ++z)
-    for (int y = 0; y < sy; ++y)
-      for (int x = 0; x < sx; ++x) {
-        Compartment* c = table[x + y * static_cast<int64_t>(sx) + z * plane];
-        if (c == nullptr) continue;
-        for (int code = 9; code <= 34; ++code) {
-          Compartment* n = DirectNeigbourAccess(table, x, y, z, code);
-          if (n != nullptr) c->SetNeigbour(n, code);
-        }
+  // The list runs backwards from the last voxel, so from its back it gives
+  // the compartments in voxel order, plane by plane. Wiring plane z needs
+  // planes z - 1 to z + 1; before it, the compartments of plane z + 1, which
+  // it gives their first reverse entries, get room for all their
+  // connections: as many own as reverse ones, one per neighbour.
+  auto filler = fine->compartments.rbegin();
+  auto fill = [&](int z) {
+    if (z >= sz) return;
+    window.Clear(z);
+    for (; filler != fine->compartments.rend() && PlaneOf(*filler) == z; ++filler)
+      window.Put((*filler)->start[1], (*filler)->start[2], z, *filler);
+  };
+  auto reserver = fine->compartments.rbegin();
+  auto reserve = [&](int z) {
+    for (; reserver != fine->compartments.rend() && PlaneOf(*reserver) == z; ++reserver) {
+      Compartment* c = *reserver;
+      int n = 0;
+      for (int code = 9; code <= 34; ++code)
+        n += window.Neigbour(c->start[1], c->start[2], z, code) != nullptr;
+      c->connections.Reserve(n);
+      c->reverseConnections.Reserve(n);
+    }
+  };
+  fill(0);
+  fill(1);
+  reserve(0);
+  auto wirer = fine->compartments.rbegin();
+  for (int z = 0; z < sz; ++z) {
+    fill(z + 2);
+    reserve(z + 1);
+    for (; wirer != fine->compartments.rend() && PlaneOf(*wirer) == z; ++wirer) {
+      Compartment* c = *wirer;
+      for (int code = 9; code <= 34; ++code) {
+        Compartment* n = window.Neigbour(c->start[1], c->start[2], z, code);
+        if (n != nullptr) c->SetNeigbour(n, code);
       }
+    }
+  }
   fine->neigbourhoodType = 26;
   std::cout << *fine << '\n';
-  delete[] table;
   return 0;
 }
 
