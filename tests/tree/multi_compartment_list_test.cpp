@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <list>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -149,6 +152,59 @@ TEST(MultiCompartmentList, FinestLevelHoldsVoxelsAboveTheThresholdWithTheirNeigh
   EXPECT_EQ(c->GetConnection(25), CompartmentAt(fine, 1, 2, 1));
   EXPECT_EQ(c->GetConnection(17), CompartmentAt(fine, 1, 1, 2));
   EXPECT_EQ(c->GetConnection(31), CompartmentAt(fine, 0, 0, 0));
+}
+
+// Wired plane by plane, the level holds the same connections in the same
+// order, own and reverse, as wiring every voxel over a table of the whole
+// cube: also for cubes one to six planes deep.
+TEST(MultiCompartmentList, FinestLevelWiringKeepsTheConnectionOrder) {
+  for (int depth = 1; depth <= 6; ++depth) {
+    SCOPED_TRACE(depth);
+    const int sx = 7, sy = 5, sz = depth;
+    auto cube = MakeCube(sx, sy, sz);
+    unsigned seed = 17u * depth;
+    for (int i = 0; i < sx * sy * sz; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      (*cube)(i) = (seed >> 16) % 4 != 0 ? 1.0f : 0.0f;
+    }
+    MultiCompartmentList m(cube.get());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m.createFinestCompartmentListFromScratch(), 0);
+    testing::internal::GetCapturedStdout();
+    const CompartmentList& fine = *m.Finest();
+    // The whole-cube wiring: voxel order, kinds 9..34 each.
+    std::vector<Compartment*> table(static_cast<size_t>(sx) * sy * sz, nullptr);
+    for (Compartment* c : fine.compartments)
+      table[c->start[1] + sx * (c->start[2] + sy * c->start[3])] = c;
+    static const int kOffset[26][3] = {
+        {0, 1, 1},  {0, -1, 1},  {1, 1, 1},   {1, 0, 1},   {-1, 0, 1},  {-1, 1, 1},  {-1, -1, 1},
+        {1, -1, 1}, {0, 0, 1},   {1, 0, 0},   {1, 1, 0},   {0, -1, 0},  {-1, 0, 0},  {-1, 1, 0},
+        {-1, -1, 0}, {1, -1, 0}, {0, 1, 0},   {1, 0, -1},  {1, 1, -1},  {0, -1, -1}, {-1, 0, -1},
+        {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {0, 1, -1}, {0, 0, -1}};
+    std::map<const Compartment*, std::vector<std::pair<int, const Compartment*>>> own, reverse;
+    for (int i = 0; i < sx * sy * sz; ++i) {
+      Compartment* c = table[i];
+      if (c == nullptr) continue;
+      const int x = i % sx, y = (i / sx) % sy, z = i / (sx * sy);
+      for (int k = 9; k <= 34; ++k) {
+        const int nx = x + kOffset[k - 9][0], ny = y + kOffset[k - 9][1], nz = z + kOffset[k - 9][2];
+        if (nx < 0 || ny < 0 || nz < 0 || nx >= sx || ny >= sy || nz >= sz) continue;
+        const Compartment* n = table[nx + sx * (ny + sy * nz)];
+        if (n == nullptr) continue;
+        own[c].insert(own[c].begin(), {k, n});
+        reverse[n].insert(reverse[n].begin(), {k, c});
+      }
+    }
+    for (const Compartment* c : fine.compartments) {
+      std::vector<std::pair<int, const Compartment*>> gotOwn, gotReverse;
+      for (int i = 0; i < c->connections.Count(); ++i)
+        gotOwn.push_back({c->connections.KindAt(i), c->connections.PeerAt(i)});
+      for (int i = 0; i < c->reverseConnections.Count(); ++i)
+        gotReverse.push_back({c->reverseConnections.KindAt(i), c->reverseConnections.PeerAt(i)});
+      ASSERT_EQ(gotOwn, own[c]) << "compartment " << c->id;
+      ASSERT_EQ(gotReverse, reverse[c]) << "compartment " << c->id;
+    }
+  }
 }
 
 TEST(MultiCompartmentList, DirectAccessStaysInsideTheCube) {
