@@ -37,10 +37,36 @@ Compartment::~Compartment() {
   // A member of a list being freed was unlinked from the survivors already;
   // its remaining peers are freed with it, some maybe before it.
   if (dying_) return;
-  // Whoever points at us forgets us.
-  for (int i = 0; i < reverseConnections.Count(); ++i) {
+  Unlink(false);
+  connections.Clear();
+  reverseConnections.Clear();
+}
+
+void Compartment::UnlinkFromSurvivors() { Unlink(true); }
+
+// Whoever points at us forgets us, and we leave the reverse lists of
+// everything we point at. With `survivorsOnly` the peers that die with us
+// are left alone. Our own lists stay as they are.
+void Compartment::Unlink(bool survivorsOnly) {
+  // The peers lie all over the heap: ask for all of them at once rather than
+  // waiting for each in turn.
+  const int nr = reverseConnections.Count();
+  const int nc = connections.Count();
+  for (int i = 0; i < nr; ++i) __builtin_prefetch(reverseConnections.PeerAt(i));
+  for (int i = 0; i < nc; ++i) __builtin_prefetch(connections.PeerAt(i));
+  // Then the entries to remove; a list being freed mostly has peers that go
+  // with it and need no removal.
+  for (int i = 0; i < nr && !survivorsOnly; ++i) {
+    const Compartment* from = reverseConnections.PeerAt(i);
+    if (from != nullptr && from != this) from->connections.Prefetch(reverseConnections.KindAt(i));
+  }
+  for (int i = 0; i < nc && !survivorsOnly; ++i) {
+    const Compartment* to = connections.PeerAt(i);
+    if (to != nullptr && to != this) to->reverseConnections.Prefetch(connections.KindAt(i));
+  }
+  for (int i = 0; i < nr; ++i) {
     Connection r = ReverseConnection(i);
-    if (r.to != this) {
+    if (!survivorsOnly && r.to != this) {
       std::cerr << "Error, wrong connection! .to\n";
       GraphBroken();
     }
@@ -48,48 +74,19 @@ Compartment::~Compartment() {
       std::cerr << " Error Referrence Points EMPTY!!!\n";
       GraphBroken();
     }
-    if (r.from == this) continue;  // our own list goes with us
+    if (survivorsOnly ? r.from->dying_ : r.from == this) continue;  // goes with us
     if (r.from->connections.RemoveFirst(r.kind, this) != 0) {
       std::cerr << "I was looking for:\n" << r << '\n' << "Could not find entry, quit!!!\n";
       GraphBroken();
     }
   }
-  // And we leave the reverse lists of everything we point at.
-  for (int i = 0; i < connections.Count(); ++i) {
+  for (int i = 0; i < nc; ++i) {
     Connection c = OwnConnection(i);
-    if (c.from != this) {
+    if (!survivorsOnly && c.from != this) {
       std::cerr << "Error, wrong connection! .from\n";
       GraphBroken();
     }
-    if (c.to == this || c.to == nullptr) continue;
-    if (c.to->reverseConnections.RemoveFirst(c.kind, this) != 0) {
-      std::cerr << "Try to delete from ReverseConnection List!\n"
-                << "I was looking:\n"
-                << c << '\n'
-                << "Could not find entry, quit!!!\n";
-      GraphBroken();
-    }
-  }
-  connections.Clear();
-  reverseConnections.Clear();
-}
-
-void Compartment::UnlinkFromSurvivors() {
-  for (int i = 0; i < reverseConnections.Count(); ++i) {
-    Connection r = ReverseConnection(i);
-    if (r.from == nullptr) {
-      std::cerr << " Error Referrence Points EMPTY!!!\n";
-      GraphBroken();
-    }
-    if (r.from->dying_) continue;
-    if (r.from->connections.RemoveFirst(r.kind, this) != 0) {
-      std::cerr << "I was looking for:\n" << r << '\n' << "Could not find entry, quit!!!\n";
-      GraphBroken();
-    }
-  }
-  for (int i = 0; i < connections.Count(); ++i) {
-    Connection c = OwnConnection(i);
-    if (c.to == nullptr || c.to->dying_) continue;
+    if (c.to == nullptr || (survivorsOnly ? c.to->dying_ : c.to == this)) continue;
     if (c.to->reverseConnections.RemoveFirst(c.kind, this) != 0) {
       std::cerr << "Try to delete from ReverseConnection List!\n"
                 << "I was looking:\n"

@@ -180,6 +180,7 @@ class Compartment : public Volume {
   // stay (UnlinkFromSurvivors), then the members are freed without touching
   // each other.
   void UnlinkFromSurvivors();
+  void Unlink(bool survivorsOnly);
 
   // Where the owning list keeps this compartment in its shell buckets.
   std::list<Compartment*>::iterator bucketEntry_;

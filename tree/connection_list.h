@@ -68,6 +68,18 @@ class ConnectionStore {
     return nullptr;
   }
 
+  // Starts loading the entries a removal of (kind, peer) reads: the newest
+  // of the kind, or the newest end where the search begins.
+  void Prefetch(short kind) const {
+    if (block_ == nullptr) return;
+    int at = count_ - 1;
+    if constexpr (kByKind) {
+      if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar) at = slot_[kind] - 1;
+    }
+    __builtin_prefetch(Peers() + at);
+    __builtin_prefetch(Kinds() + at);
+  }
+
   // Room for n entries in all, so that adding up to n allocates nothing.
   void Reserve(int n) {
     if (n > capacity_) GrowTo(n);
