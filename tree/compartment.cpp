@@ -296,7 +296,7 @@ int Compartment::AmIABoundaryComp(short neigbourhoodType) {
   nrOfNeigbours = neigbourhoodType;
   flags &= ~BOUNDARYCOMP;
   for (int i = 0; i < n; ++i)
-    if (GetConnection(kinds[i]) == nullptr) {
+    if (!HasConnection(kinds[i])) {
       flags |= BOUNDARYCOMP;
       --nrOfNeigbours;
     }

@@ -102,6 +102,8 @@ class Compartment : public Volume {
   int deleteFromReverseConnectionList(Connection& c);
   // Newest connection of a kind, or null; constant time.
   Compartment* GetConnection(short kind) const { return connections.Newest(kind); }
+  // GetConnection(kind) != nullptr, without reading the connection entries.
+  bool HasConnection(short kind) const { return connections.Has(kind); }
   // The i-th own or reverse connection (i = 0 newest) as a record.
   Connection OwnConnection(int i) const;
   Connection ReverseConnection(int i) const;

@@ -35,6 +35,7 @@ class ConnectionStore {
 
   // Puts an entry at the front.
   void PushFront(short kind, Compartment* peer) {
+    if (peer == nullptr) nullPeers_ = true;
     if (count_ == capacity_) Grow();
     Peers()[count_] = peer;
     Kinds()[count_] = kind;
@@ -85,10 +86,20 @@ class ConnectionStore {
     if (n > capacity_) GrowTo(n);
   }
 
+  // Whether Newest(kind) is not null, read from the kind slots alone while
+  // no entry ever held a null peer (the peers' block stays untouched).
+  bool Has(short kind) const {
+    if constexpr (kByKind) {
+      if (!nullPeers_ && kind >= 0 && kind < kKinds && slot_[kind] != kFar) return slot_[kind] != 0;
+    }
+    return Newest(kind) != nullptr;
+  }
+
   void Clear() {
     std::free(block_);
     block_ = nullptr;
     count_ = capacity_ = 0;
+    nullPeers_ = false;
     if constexpr (kByKind) std::memset(slot_, 0, sizeof(slot_));
   }
 
@@ -176,6 +187,7 @@ class ConnectionStore {
   void* block_ = nullptr;
   int count_ = 0;
   int capacity_ = 0;
+  bool nullPeers_ = false;
   unsigned char slot_[kByKind ? kKinds : 1];
 };
 

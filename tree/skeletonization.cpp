@@ -54,12 +54,26 @@ void Skeletonization::Build(int family, int count) {
     if (!seen.insert(key).second) continue;
     templates.push_back(new Primitive(*it));
     masks_.push_back(mask);
+    care_.push_back(mask.care);
+    ones_.push_back(mask.ones);
   }
 }
 
+// Most neighbourhoods match no template, so every mask is tried: in blocks
+// the compiler can test side by side, then the first match within the block.
 int Skeletonization::FirstMatch(uint32_t care, uint32_t ones) const {
-  for (size_t i = 0; i < masks_.size(); ++i)
-    if (((ones ^ masks_[i].ones) & care & masks_[i].care) == 0) return static_cast<int>(i);
+  constexpr size_t kBlock = 16;
+  const size_t n = care_.size();
+  const uint32_t* c = care_.data();
+  const uint32_t* o = ones_.data();
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint32_t hit = 0;
+    for (size_t j = 0; j < kBlock; ++j) hit |= ((ones ^ o[i + j]) & care & c[i + j]) == 0;
+    if (hit != 0) break;
+  }
+  for (; i < n; ++i)
+    if (((ones ^ o[i]) & care & c[i]) == 0) return static_cast<int>(i);
   return -1;
 }
 

@@ -57,6 +57,7 @@ class Skeletonization {
   int FirstMatch(uint32_t care, uint32_t ones) const;
 
   std::vector<Mask> masks_;  // the templates' words, in the order of `templates`
-  static constexpr int kCacheBits = 16;
+  std::vector<uint32_t> care_, ones_;  // the same words side by side for matching
+  static constexpr int kCacheBits = 18;
   std::vector<uint32_t> cache_;  // bit 31 valid, bit 30 result, low 27 bits the word
 };

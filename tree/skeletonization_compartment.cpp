@@ -40,8 +40,7 @@ const Chain kFaceChains[26] = {
 uint32_t Skeletonization::NeighbourBits26(const Compartment* c) {
   uint32_t bits = 1u << 13;
   for (const auto& k : kKindOffsets)
-    if (c->GetConnection(static_cast<short>(k[0])) != nullptr)
-      bits |= 1u << CellOfOffset(k[1], k[2], k[3]);
+    if (c->HasConnection(static_cast<short>(k[0]))) bits |= 1u << CellOfOffset(k[1], k[2], k[3]);
   return bits;
 }
 
