@@ -125,6 +125,22 @@ class CompartmentList {
 
  private:
   void Forget(Compartment* c);
+  // Scans over the whole list wait mostly for the compartments' memory: ask
+  // for the one this many entries ahead.
+  static constexpr int kPrefetchAhead = 8;
+  static void PrefetchCompartment(const Compartment* c) {
+    const char* p = reinterpret_cast<const char*>(c);
+    for (size_t at = 0; at < sizeof(Compartment); at += 64) __builtin_prefetch(p + at);
+  }
+  template <typename F>
+  void ForEachPrefetched(F f) {
+    auto ahead = compartments.begin();
+    for (int k = 0; k < kPrefetchAhead && ahead != compartments.end(); ++k) ++ahead;
+    for (Compartment* c : compartments) {
+      if (ahead != compartments.end()) PrefetchCompartment(*ahead++);
+      f(c);
+    }
+  }
   void DropBuckets();
   // Work-list relaxation of `distance` (or `shell`) from the body.
   template <int kKinds, bool kChamfer, bool kShell>

@@ -26,7 +26,12 @@ int CompartmentList::extractSkeleton2() {
   constexpr int kAnyCount = 1 << 30;
   auto scan = [&](int maxNeigbours) {
     int deleted = 0;
+    // Only the current compartment is ever erased, so a look-ahead iterator
+    // stays valid.
+    auto ahead = compartments.begin();
+    for (int k = 0; k < kPrefetchAhead && ahead != compartments.end(); ++k) ++ahead;
     for (auto it = compartments.begin(); it != compartments.end();) {
+      if (ahead != compartments.end()) PrefetchCompartment(*ahead++);
       Compartment* c = *it;
       if (c->nrOfNeigbours <= maxNeigbours && (c->flags & BOUNDARYCOMP) && !(c->flags & kKept) &&
           skeleton.Deletable26(c)) {

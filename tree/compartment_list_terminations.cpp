@@ -257,12 +257,12 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_
 
 int CompartmentList::MarkBoundaryCompartments() {
   std::cout << "Mark boundary compartments\n";
-  for (Compartment* c : compartments) c->AmIABoundaryComp();
+  ForEachPrefetched([](Compartment* c) { c->AmIABoundaryComp(); });
   return 0;
 }
 
 int CompartmentList::MarkBoundaryCompartments(short type) {
   std::cout << "Mark boundary compartments with neigbourhoodType:" << type << '\n';
-  for (Compartment* c : compartments) c->AmIABoundaryComp(type);
+  ForEachPrefetched([type](Compartment* c) { c->AmIABoundaryComp(type); });
   return 0;
 }
