@@ -1,9 +1,11 @@
 #include "tree/compartment_list.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,108 @@ double StartDistance(const DataCube* cube, const Compartment* a, const Compartme
 }
 
 constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
+
+// The compartments reached from the body, bucketed by start position on a
+// grid, for asking many times whether one within a distance r of a given
+// compartment lies farther from the body: each question visits the cells of
+// the box that holds the ball of radius r instead of the whole list. The
+// answer is the same, since every compartment that can pass the test lies in
+// that box. Only for 3-D cubes with positive spacings and a positive finite r.
+class StartGrid {
+ public:
+  StartGrid(const DataCube* cube, const std::list<Compartment*>& compartments, double r)
+      : cube_(cube), r_(r) {
+    if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
+    for (int a = 1; a <= 3; ++a)
+      if (!(cube->spaceing[a] > 0) || !std::isfinite(cube->spaceing[a])) return;
+    std::vector<Compartment*> reached;
+    for (Compartment* c : compartments)
+      if (c != nullptr && !(c->flags & NOTCONNECTED)) reached.push_back(c);
+    if (reached.empty()) {
+      usable_ = true;
+      return;
+    }
+    int64_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = INT64_MAX;
+      hi[a] = INT64_MIN;
+    }
+    for (const Compartment* c : reached)
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min<int64_t>(lo[a], Coordinate(c, a));
+        hi[a] = std::max<int64_t>(hi[a], Coordinate(c, a));
+      }
+    // Half width of the box in voxels: |d_a| * spacing_a <= DCNorm < r, with
+    // a margin against rounding.
+    for (int a = 0; a < 3; ++a) {
+      const double w = std::floor(r / cube->spaceing[a + 1]) + 2;
+      const double extent = static_cast<double>(hi[a] - lo[a] + 1);
+      reach_[a] = static_cast<int64_t>(std::min(w, extent));
+      lo_[a] = lo[a];
+      edge_[a] = std::max<int64_t>(1, reach_[a]);
+    }
+    // Not many more cells than compartments.
+    const double limit = 4.0 * static_cast<double>(reached.size()) + 1024;
+    for (;;) {
+      double cells = 1;
+      for (int a = 0; a < 3; ++a) {
+        cells_[a] = (hi[a] - lo[a]) / edge_[a] + 1;
+        cells *= static_cast<double>(cells_[a]);
+      }
+      if (cells <= limit) break;
+      for (int a = 0; a < 3; ++a) edge_[a] *= 2;
+    }
+    const size_t total = static_cast<size_t>(cells_[0] * cells_[1] * cells_[2]);
+    begin_.assign(total + 1, 0);
+    for (const Compartment* c : reached) ++begin_[Cell(c) + 1];
+    for (size_t i = 0; i < total; ++i) begin_[i + 1] += begin_[i];
+    members_.resize(reached.size());
+    std::vector<size_t> fill(begin_.begin(), begin_.end() - 1);
+    for (Compartment* c : reached) members_[fill[Cell(c)]++] = c;
+    usable_ = true;
+  }
+
+  bool usable() const { return usable_; }
+
+  // CheckIfThereIsInTheRNeigbourHoodABiggerDistance (c, r).
+  int Bigger(const Compartment* c) const {
+    if (members_.empty()) return 0;
+    int64_t from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      const int64_t p = Coordinate(c, a) - lo_[a];
+      from[a] = std::max<int64_t>(0, (p - reach_[a]) < 0 ? 0 : (p - reach_[a]) / edge_[a]);
+      to[a] = p + reach_[a] < 0 ? -1 : std::min<int64_t>(cells_[a] - 1, (p + reach_[a]) / edge_[a]);
+    }
+    for (int64_t z = from[2]; z <= to[2]; ++z)
+      for (int64_t y = from[1]; y <= to[1]; ++y)
+        for (int64_t x = from[0]; x <= to[0]; ++x) {
+          const size_t cell = static_cast<size_t>((z * cells_[1] + y) * cells_[0] + x);
+          for (size_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
+            const Compartment* o = members_[i];
+            if (o == c || o->distance <= c->distance) continue;
+            if (StartDistance(cube_, c, o) < r_) return 1;
+          }
+        }
+    return 0;
+  }
+
+ private:
+  static int64_t Coordinate(const Compartment* c, int a) {
+    return a < 2 ? c->start[a + 1] : Z(c->start);
+  }
+  size_t Cell(const Compartment* c) const {
+    int64_t k[3];
+    for (int a = 0; a < 3; ++a) k[a] = (Coordinate(c, a) - lo_[a]) / edge_[a];
+    return static_cast<size_t>((k[2] * cells_[1] + k[1]) * cells_[0] + k[0]);
+  }
+
+  const DataCube* cube_;
+  double r_;
+  bool usable_ = false;
+  int64_t lo_[3] = {0, 0, 0}, reach_[3] = {0, 0, 0}, edge_[3] = {1, 1, 1}, cells_[3] = {1, 1, 1};
+  std::vector<size_t> begin_;
+  std::vector<Compartment*> members_;
+};
 
 }  // namespace
 
@@ -184,12 +288,18 @@ int CompartmentList::CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment
 
 int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDistance,
                                                                                double r) {
+  // Distances and NOTCONNECTED stay as they are during the first pass.
+  std::unique_ptr<StartGrid> grid;
+  if (!buttonCompList.empty()) grid = std::make_unique<StartGrid>(cube, compartments, r);
+  auto bigger = [&](Compartment* t) {
+    return grid->usable() ? grid->Bigger(t) : CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, r);
+  };
   for (auto it = buttonCompList.begin(); it != buttonCompList.end();) {
     Compartment* t = *it;
     if (body != nullptr && StartDistance(cube, body, t) < minDistance) {
       std::cout << "Compartment:\n"
                 << t->id << " is not meaningfull because termination, to tight at cellbody.\n";
-    } else if (CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, r) == 1) {
+    } else if (bigger(t) == 1) {
       std::cout << "Compartment:\n"
                 << t->id << '\n'
                 << "is not meaningfull because a in " << r << "qm distance is bigger.\n";

@@ -204,6 +204,60 @@ TEST(Terminations, RNeighbourhoodScansTheWholeList) {
   EXPECT_EQ(list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(c, 2.5), 1);
 }
 
+// The first pruning rule removes exactly the terminations for which the
+// whole-list scan finds a farther compartment within r, whatever the spacing
+// and r: many terminations on a noisy blob with unreached pieces.
+TEST(Terminations, PruningByRAgreesWithTheWholeListScan) {
+  struct Case {
+    double sx, sy, sz, r;
+  };
+  const Case cases[] = {{1, 1, 1, 5},    {1, 1, 1, 0.5},  {0.3, 0.3, 0.9, 2.2}, {2, 1, 3, 7},
+                        {1, 1, 1, 1000}, {1, 1, 1, 0},    {1, 1, 1, -1},       {0.5, 2, 1, 1.5}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.r);
+    SCOPED_TRACE(k.sx);
+    auto cube = MakeCube(20, 18, 12, k.sx, k.sy, k.sz);
+    unsigned seed = 99;
+    for (int z = 0; z < 12; ++z)
+      for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 20; ++x) {
+          seed = seed * 1103515245u + 12345u;
+          const double d2 = (x - 9.0) * (x - 9) + (y - 8.0) * (y - 8) + (z - 6.0) * (z - 6);
+          (*cube)(x, y, z) = d2 < 40 || (seed >> 16) % 5 == 0 ? 1.0f : 0.0f;
+        }
+    std::vector<Compartment*> t;
+    auto list = BuildFinestLevel(cube.get(), &t);
+    Prepare(*list, At(t, *cube, 9, 8, 6));
+    std::vector<Compartment*> buttons;
+    int i = 0;
+    for (Compartment* c : list->compartments)
+      if (i++ % 3 == 0 && c->distance < kNotReached) buttons.push_back(c);
+    std::string expected;
+    for (Compartment* c : buttons) {
+      c->flags |= ENDPOINT;
+      list->buttonCompList.push_back(c);
+      if (list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(c, k.r) == 1)
+        expected += std::to_string(c->id) + " ";
+    }
+    testing::internal::CaptureStdout();
+    // No termination is too near the body, so only the r rule and the spacing
+    // rule print.
+    list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(-1.0, k.r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string removed;
+    const std::string tail = "qm distance is bigger.";
+    for (size_t at = out.find("Compartment:\n"); at != std::string::npos;
+         at = out.find("Compartment:\n", at + 1)) {
+      const size_t idEnd = out.find('\n', at + 13);
+      const size_t lineEnd = out.find('\n', idEnd + 1);
+      if (out.compare(lineEnd - tail.size(), tail.size(), tail) == 0)
+        removed += out.substr(at + 13, idEnd - at - 13) + " ";
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_GT(buttons.size(), 100u);
+  }
+}
+
 // The pipeline's sequence on the hand-made neurons finds their real tips.
 TEST(Terminations, PipelineFindsTheTipsOfRodYAndBall) {
   struct Case {
