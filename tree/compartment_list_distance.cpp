@@ -54,8 +54,13 @@ void CompartmentList::Relax() {
   std::vector<Compartment*> pushed;
   value(body) = 0;
   while (!sweep.empty()) {
-    for (auto it = sweep.rbegin(); it != sweep.rend(); ++it) {
-      Compartment* p = *it;
+    const size_t n = sweep.size();
+    for (size_t at = n; at-- > 0;) {
+      // The entries lie all over the heap: ask early for the compartment a
+      // few entries on, and for the connections of a nearer one.
+      if (at >= kPrefetchAhead) PrefetchCompartment(sweep[at - kPrefetchAhead]);
+      if (at >= kPrefetchAhead / 2) sweep[at - kPrefetchAhead / 2]->connections.PrefetchAll();
+      Compartment* p = sweep[at];
       auto offer = [&](short kind) {
         Compartment* n = p->GetConnection(kind);
         if (n == nullptr) return;

@@ -81,6 +81,14 @@ class ConnectionStore {
     __builtin_prefetch(Kinds() + at);
   }
 
+  // Starts loading every entry.
+  void PrefetchAll() const {
+    if (block_ == nullptr) return;
+    const char* p = static_cast<const char*>(block_);
+    const size_t bytes = (sizeof(Compartment*) + sizeof(short)) * static_cast<size_t>(capacity_);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+  }
+
   // Room for n entries in all, so that adding up to n allocates nothing.
   void Reserve(int n) {
     if (n > capacity_) GrowTo(n);
