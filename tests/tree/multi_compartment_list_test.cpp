@@ -10,6 +10,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vectors.h"
 #include "tests/tree/neuron_runner.h"
 #include "tests/tree/tree_fixtures.h"
 #include "tree/link.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-Vector<int> Pos(int x, int y, int z) {
-  Vector<int> p(3);
-  p[1] = x;
-  p[2] = y;
-  p[3] = z;
-  return p;
-}
+constexpr auto& Pos = Vec;
 
 int Connections(const Compartment* c) {
   int n = 0;
