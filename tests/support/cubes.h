@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <random>
 
 #include "tests/support/new_cube.h"
 #include "tests/support/vectors.h"
@@ -21,4 +22,12 @@ inline void Fill(DataCube* c, const std::function<float(int, int, int)>& f) {
   for (int z = 0; z < c->size[3]; ++z)
     for (int y = 0; y < c->size[2]; ++y)
       for (int x = 0; x < c->size[1]; ++x) (*c)(x, y, z) = f(x, y, z);
+}
+
+// Every voxel uniform in [0, 1), drawn in memory order from a generator
+// seeded with seed.
+inline void FillUniform(DataCube& c, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  for (int i = 0; i < c.NrOfElements(); ++i) c.data[i] = u(gen);
 }
