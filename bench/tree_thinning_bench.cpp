@@ -56,8 +56,8 @@ void BM_ThinNeuron(benchmark::State& state) {
     m->SetBodyDirectFromFinestList(body);
     CompartmentList& list = *m->Finest();
     for (const Rod& s : kSegments) {
-      Compartment* c =
-          CompartmentAt(list, static_cast<int>(s.x1), static_cast<int>(s.y1), static_cast<int>(s.z1));
+      Compartment* c = CompartmentAt(list, static_cast<int>(s.x1), static_cast<int>(s.y1),
+                                     static_cast<int>(s.z1));
       if (c != nullptr && s.radius < 3.0) c->flags |= ENDPOINT;
     }
     compartments += list.nrOfCompartments;
