@@ -5,8 +5,8 @@
 #include "tests/support/vectors.h"
 #include "volume/datacube.h"
 
-// Makes c a 3-D cube of the given size and spacing, start 0 and every voxel
-// 0, whatever it was before; returns MallocCube's code.
+// Makes c, a cube without voxels yet of any dimension, a 3-D cube of the
+// given size and spacing, start 0 and every voxel 0; returns MallocCube's code.
 inline int SizeCube(DataCube& c, int sx, int sy, int sz, double dx = 1.0, double dy = 1.0,
                     double dz = 1.0) {
   Vector<int> size = Vec(sx, sy, sz);
