@@ -13,6 +13,7 @@
 #include "filter/fv_3d27.h"
 #include "filter/moments.h"
 #include "filter/sparse_matrix.h"
+#include "tests/support/new_cube.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ constexpr int kNx = 76, kNy = 76, kNz = 62;
 DataCube& Neuron() {
   static DataCube c(3);
   if (c.data == nullptr) {
-    c.size[1] = kNx;
-    c.size[2] = kNy;
-    c.size[3] = kNz;
-    c.spaceing.SetOne();
-    c.MallocCube();
+    SizeCube(c, kNx, kNy, kNz);
     for (int z = 0; z < kNz; ++z)
       for (int y = 0; y < kNy; ++y)
         for (int x = 0; x < kNx; ++x) {
@@ -110,21 +107,23 @@ void BM_MemoryCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
 
-// Moments of every element, as the discretisation computes them.
+// Moments of every one of the n elements, as the discretisation computes them.
+void ElementMoments(DataCube& c, int n) {
+  std::vector<Vector<float> > ev(n), evec(n);
+  for (int p = 0; p < n; ++p) {
+    ev[p].Reset(3);
+    evec[p].Reset(9);
+  }
+  Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
+  Moments m(&c);
+  m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
+  benchmark::DoNotOptimize(ev.data());
+}
+
 void BM_ElementMoments(benchmark::State& state) {
   DataCube& c = Neuron();
   const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
-  for (auto _ : state) {
-    std::vector<Vector<float> > ev(n), evec(n);
-    for (int p = 0; p < n; ++p) {
-      ev[p].Reset(3);
-      evec[p].Reset(9);
-    }
-    Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
-    Moments m(&c);
-    m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
-    benchmark::DoNotOptimize(ev.data());
-  }
+  for (auto _ : state) ElementMoments(c, n);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ElementMoments)->Unit(benchmark::kMillisecond);
@@ -154,17 +153,7 @@ void BM_Assembly(benchmark::State& state) {
   Quiet q;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    {
-      std::vector<Vector<float> > ev(n), evec(n);
-      for (int p = 0; p < n; ++p) {
-        ev[p].Reset(3);
-        evec[p].Reset(9);
-      }
-      Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
-      Moments m(&c);
-      m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
-      benchmark::DoNotOptimize(ev.data());
-    }
+    ElementMoments(c, n);
     const auto t1 = std::chrono::steady_clock::now();
     FV_3d27 fv(&A, 1);
     Configure(fv);
