@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include "filter/multigrid.h"
 #include "filter/sparse_matrix.h"
@@ -116,12 +117,11 @@ int NLD::Step() {
       if (pow_of_two(dims[k] - 1) == 0) return 12001;
   }
   begin = time(nullptr);
-  if (solver.BuildMatrixHierarchy(matrix) != 0) {
+  // The solver takes the matrix over; the step needs it no more.
+  if (solver.BuildMatrixHierarchy(std::move(matrix)) != 0) {
     out << "NLD: The matrix hierarchy could not be built, the image of this step is kept!\n";
     return NLD_STEP_FAILED;
   }
-  // The solver holds its own copy from here on.
-  matrix.Delete();
   out << "...done\n";
   out << "building matrix hierarchy took " << static_cast<long>(time(nullptr) - begin)
       << " seconds\n";
