@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <type_traits>
 #include <vector>
 
 void Moments::nrerror(const char* text) {
@@ -82,7 +83,9 @@ void Moments::free_f3tensor(float*** t, long nrl, long, long ncl, long, long ndl
   std::free(t + nrl - 1);
 }
 
-float Moments::pythag(float a, float b) {
+namespace {
+
+float Pythag(float a, float b) {
   const float absa = std::fabs(a), absb = std::fabs(b);
   if (absa > absb) {
     const float q = absb / absa;
@@ -96,7 +99,10 @@ float Moments::pythag(float a, float b) {
 // Householder reduction of the symmetric a[1..n][1..n] to tridiagonal form,
 // last row first. On return d holds the diagonal, e[2..n] the off-diagonal
 // (e[1] = 0) and a the orthogonal matrix of the accumulated reflections.
-void Moments::tred2(double** a, int n, double* d, double* e) {
+// Rows is double** or a fixed array; a compile-time Size unrolls the loops
+// without changing an operation.
+template <class Rows, class Size>
+void Tred2(Rows a, Size n, double* d, double* e) {
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;
     double h = 0.0;
@@ -160,7 +166,8 @@ void Moments::tred2(double** a, int n, double* d, double* e) {
 
 // QL iteration with implicit shifts on the tridiagonal (d, e); z collects
 // the rotations, so z from tred2 ends as the eigenvectors (columns).
-void Moments::tqli(double* d, double* e, int n, double** z) {
+template <class Rows, class Size>
+void Tqli(double* d, double* e, Size n, Rows z) {
   for (int i = 2; i <= n; ++i) e[i - 1] = e[i];
   e[n] = 0.0;
   for (int l = 1; l <= n; ++l) {
@@ -183,7 +190,7 @@ void Moments::tqli(double* d, double* e, int n, double** z) {
       }
       // Wilkinson shift from the leading 2x2 block.
       double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-      double r = pythag(static_cast<float>(g), 1.0f);
+      double r = Pythag(static_cast<float>(g), 1.0f);
       g = d[m] - d[l] + e[l] / (g + (g >= 0.0 ? std::fabs(r) : -std::fabs(r)));
       double s = 1.0, c = 1.0, p = 0.0;
       int i = m - 1;
@@ -191,7 +198,7 @@ void Moments::tqli(double* d, double* e, int n, double** z) {
       for (; i >= l; --i) {
         double f = s * e[i];
         const double b = c * e[i];
-        r = pythag(static_cast<float>(f), static_cast<float>(g));
+        r = Pythag(static_cast<float>(f), static_cast<float>(g));
         e[i + 1] = r;
         if (r == 0.0) {
           d[i + 1] -= p;
@@ -217,5 +224,33 @@ void Moments::tqli(double* d, double* e, int n, double** z) {
       e[l] = g;
       e[m] = 0.0;
     } while (m != l);
+  }
+}
+
+using Three = std::integral_constant<int, 3>;
+
+}  // namespace
+
+float Moments::pythag(float a, float b) { return Pythag(a, b); }
+
+void Moments::tred2(double** a, int n, double* d, double* e) { Tred2(a, n, d, e); }
+
+void Moments::tqli(double* d, double* e, int n, double** z) { Tqli(d, e, n, z); }
+
+void Moments::EigenSystem3(const float t[6], float ev[3], float evec[9]) {
+  double a[4][4];
+  a[1][1] = t[0];
+  a[1][2] = a[2][1] = t[1];
+  a[1][3] = a[3][1] = t[2];
+  a[2][2] = t[3];
+  a[2][3] = a[3][2] = t[4];
+  a[3][3] = t[5];
+  double d[4] = {0, 0, 0, 0};
+  double e[4] = {0, 0, 0, 0};
+  Tred2(a, Three(), d, e);
+  Tqli(d, e, Three(), a);
+  for (int k = 1; k <= 3; ++k) {
+    ev[k - 1] = static_cast<float>(d[k]);
+    for (int i = 1; i <= 3; ++i) evec[(k - 1) * 3 + i - 1] = static_cast<float>(a[i][k]);
   }
 }
