@@ -389,6 +389,7 @@ int FV_3d27::Assemble(const float* ev, const float* evec, int nx, int ny, int nz
         const RowLayout& L = layoutOf(x, y, z);
         Line<float>& row = A[P];
         row.count = L.count;
+        row.cursor = 0;  // as in a fresh matrix; the storage may be a step's before
         for (int k = 1; k <= L.count; ++k) {
           const int c = static_cast<int>(P + delta[L.offset[k]]);
           row.columns[k] = c;
