@@ -63,6 +63,10 @@ class Moments {
   // the same steps as tred2 and tqli on a 3x3 dmatrix, unrolled; ev and
   // evec hold what a result vector holds from entry 1 on.
   static void EigenSystem3(const float t[6], float ev[3], float evec[9]);
+  // The same for up to kEigenBlock tensors at once, each with the very
+  // steps it would take alone.
+  static constexpr int kEigenBlock = 4;
+  static void EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]);
   void fourn(float* data, unsigned long* nn, int ndim, int isign);
   void rlft3(float*** data, float** speq, unsigned long nn1, unsigned long nn2, unsigned long nn3,
              int isign);
@@ -73,6 +77,8 @@ class Moments {
   // Eigen-systems of every point of a centred moment cube.
   void EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec);
   void EigenSystems(const MomentCube& mc, float* ev, float* evec);
+  template <class Store>
+  void EigenSystemsBy(const MomentCube& mc, Store store);
   // Checks, sizes and fills the centred element moment cube (ev and evec
   // only checked for their lengths, when given), by sliding or full sums.
   int ElementMoments(MomentCube& mc, Volume& domain, Vector<float>* ev, Vector<float>* evec,

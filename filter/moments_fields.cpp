@@ -178,22 +178,33 @@ inline void TensorAt(const MomentCube& mc, int p, float t[6]) {
 
 }  // namespace
 
-void Moments::EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec) {
+// Packed outputs of a block of points.
+template <class Store>
+void Moments::EigenSystemsBy(const MomentCube& mc, Store store) {
   const int n = mc.NrOfPoints();
-  for (int p = 0; p < n; ++p) {
-    float t[6];
-    TensorAt(mc, p, t);
-    EigenSystem3(t, ev[p].data + 1, evec[p].data + 1);
+  float t[kEigenBlock][6], ev[kEigenBlock][3], evec[kEigenBlock][9];
+  for (int p0 = 0; p0 < n; p0 += kEigenBlock) {
+    const int count = n - p0 < kEigenBlock ? n - p0 : kEigenBlock;
+    for (int q = 0; q < count; ++q) TensorAt(mc, p0 + q, t[q]);
+    EigenSystem3Block(count, t, ev, evec);
+    for (int q = 0; q < count; ++q) store(p0 + q, ev[q], evec[q]);
   }
 }
 
+void Moments::EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec) {
+  EigenSystemsBy(mc, [&](int p, const float* v, const float* w) {
+    for (int k = 0; k < 3; ++k) ev[p][k + 1] = v[k];
+    for (int k = 0; k < 9; ++k) evec[p][k + 1] = w[k];
+  });
+}
+
 void Moments::EigenSystems(const MomentCube& mc, float* ev, float* evec) {
-  const int n = mc.NrOfPoints();
-  for (int p = 0; p < n; ++p) {
-    float t[6];
-    TensorAt(mc, p, t);
-    EigenSystem3(t, ev + 3 * static_cast<size_t>(p), evec + 9 * static_cast<size_t>(p));
-  }
+  EigenSystemsBy(mc, [&](int p, const float* v, const float* w) {
+    float* to = ev + 3 * static_cast<size_t>(p);
+    for (int k = 0; k < 3; ++k) to[k] = v[k];
+    to = evec + 9 * static_cast<size_t>(p);
+    for (int k = 0; k < 9; ++k) to[k] = w[k];
+  });
 }
 
 namespace {

@@ -492,8 +492,27 @@ TEST(MomentsEigen, UnrolledThreeByThreeEqualsTheGeneralRoutines) {
     }
     m.free_dmatrix(a, 1, 3, 1, 3);
   }
+  // In blocks the systems take turns; each must still end as it does alone.
+  for (size_t k0 = 0; k0 < tensors.size(); k0 += Moments::kEigenBlock) {
+    float t[Moments::kEigenBlock][6], ev[Moments::kEigenBlock][3], evec[Moments::kEigenBlock][9];
+    const int count = static_cast<int>(
+        std::min<size_t>(Moments::kEigenBlock, tensors.size() - k0));
+    for (int q = 0; q < count; ++q)
+      for (int i = 0; i < 6; ++i) t[q][i] = tensors[k0 + q][i];
+    Moments::EigenSystem3Block(count, t, ev, evec);
+    for (int q = 0; q < count; ++q) {
+      SCOPED_TRACE(k0 + q);
+      float one[3], oneVec[9];
+      Moments::EigenSystem3(t[q], one, oneVec);
+      auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(one[i], ev[q][i])) << i;
+      for (int i = 0; i < 9; ++i) EXPECT_TRUE(same(oneVec[i], evec[q][i])) << i;
+    }
+  }
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "too may iterations in tqli!\ntoo may iterations in tqli!\n");
+  std::string want;
+  for (int k = 0; k < 4; ++k) want += "too may iterations in tqli!\n";
+  EXPECT_EQ(out, want);
 }
 
 // The packed results of the element moments are those of the vectors.
