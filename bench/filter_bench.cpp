@@ -13,6 +13,7 @@
 #include "filter/fv_3d27.h"
 #include "filter/moments.h"
 #include "filter/sparse_matrix.h"
+#include "tests/support/new_cube.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ constexpr int kNx = 76, kNy = 76, kNz = 62;
 DataCube& Neuron() {
   static DataCube c(3);
   if (c.data == nullptr) {
-    c.size[1] = kNx;
-    c.size[2] = kNy;
-    c.size[3] = kNz;
-    c.spaceing.SetOne();
-    c.MallocCube();
+    SizeCube(c, kNx, kNy, kNz);
     for (int z = 0; z < kNz; ++z)
       for (int y = 0; y < kNy; ++y)
         for (int x = 0; x < kNx; ++x) {

@@ -12,6 +12,8 @@
 #include "filter/filter_options.h"
 #include "filter/multigrid.h"
 #include "filter/nld.h"
+#include "tests/filter/model_problem.h"
+#include "tests/support/new_cube.h"
 #include "tree/multi_compartment_list.h"
 #include "volume/datacube.h"
 
@@ -28,21 +30,10 @@ class Quiet {
   std::streambuf* old;
 };
 
-void MakeCube(DataCube& cube, int sx, int sy, int sz) {
-  Vector<int> size(3);
-  size[1] = sx;
-  size[2] = sy;
-  size[3] = sz;
-  Vector<double> spaceing(3);
-  spaceing.SetOne();
-  cube.SetCubeSizeAndSpaceing(size, spaceing);
-  cube.MallocCube();
-}
-
 // A ball with tubes leaving it along x, y and a diagonal, on a dim noisy
 // background.
 void Neuron(DataCube& cube, int sx, int sy, int sz) {
-  MakeCube(cube, sx, sy, sz);
+  SizeCube(cube, sx, sy, sz);
   const double cx = sx / 2.0, cy = sy / 2.0, cz = sz / 2.0;
   const double ball = sz / 6.0;
   for (int z = 0; z < sz; ++z)
@@ -77,31 +68,6 @@ void BM_NldDefaultOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_NldDefaultOptions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// I + tau*L, L the 27-point graph Laplacian.
-void ModelProblem(int n, float tau, SparseMatrix<float>& A) {
-  Array<int> d(3);
-  d[1] = d[2] = d[3] = n;
-  A.Reset(d);
-  for (int z = 0; z < n; ++z)
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const int i = x + n * (y + n * z) + 1;
-        int neighbours = 0;
-        A.Insert(i, i, 1.0f);
-        for (int dz = -1; dz <= 1; ++dz)
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const int X = x + dx, Y = y + dy, Z = z + dz;
-              if ((dx == 0 && dy == 0 && dz == 0) || X < 0 || Y < 0 || Z < 0 || X >= n || Y >= n ||
-                  Z >= n)
-                continue;
-              A.Insert(i, X + n * (Y + n * Z) + 1, -tau);
-              ++neighbours;
-            }
-        A.data[i].values[1] = 1.0f + tau * neighbours;
-      }
-}
-
 int LevelsFor(int n) {
   int levels = 1;
   while (n > 3) {
@@ -131,7 +97,7 @@ MultiVector<float> Rhs(const Array<int>& dims) {
 void BM_MultigridSolve(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   SparseMatrix<float> A;
-  ModelProblem(n, 1000.0f, A);
+  ModelProblem(n, n, n, 1000.0f, A);
   const MultiVector<float> b = Rhs(A.dims);
   Multigrid<float> mg;
   {
@@ -154,7 +120,7 @@ BENCHMARK(BM_MultigridSolve)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond);
 void BM_MultigridHierarchy(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   SparseMatrix<float> A;
-  ModelProblem(n, 1000.0f, A);
+  ModelProblem(n, n, n, 1000.0f, A);
   for (auto _ : state) {
     Quiet quiet;
     Multigrid<float> mg;

@@ -8,6 +8,7 @@
 
 #include "filter/transform.h"
 #include "segmentation/segmentation.h"
+#include "tests/support/new_cube.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -39,12 +40,7 @@ double SegmentDistance(const double p[3], const double a[3], const double b[3]) 
 // A bright ball (the cell body) with five dimmer tubes (dendrites) on a noisy
 // background, values in 0..1.
 DataCube* MakeNeuronStack() {
-  DataCube* c = new DataCube(3);
-  c->size[1] = kSx;
-  c->size[2] = kSy;
-  c->size[3] = kSz;
-  c->spaceing.SetOne();
-  c->MallocCube();
+  DataCube* c = NewCube(kSx, kSy, kSz).release();
   const double centre[3] = {128, 128, 32};
   const double ends[5][3] = {{20, 30, 10}, {240, 60, 50}, {200, 240, 20}, {30, 220, 55}, {128, 5, 32}};
   std::mt19937 gen(42);

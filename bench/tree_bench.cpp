@@ -8,20 +8,13 @@
 #include <memory>
 #include <malloc.h>
 
+#include "tests/support/synthetic_neuron.h"
 #include "tests/tree/finest_level.h"
 #include "tree/compartment_list.h"
 
 namespace {
 
 constexpr int kX = 256, kY = 256, kZ = 64;
-
-void Ball(DataCube& c, double cx, double cy, double cz, double r) {
-  for (int z = 0; z < kZ; ++z)
-    for (int y = 0; y < kY; ++y)
-      for (int x = 0; x < kX; ++x)
-        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz) <= r * r)
-          c(x, y, z) = 1.0f;
-}
 
 // A tube of radius r from a to b.
 void Tube(DataCube& c, double ax, double ay, double az, double bx, double by, double bz, double r) {
@@ -46,7 +39,7 @@ void Tube(DataCube& c, double ax, double ay, double az, double bx, double by, do
 
 std::unique_ptr<DataCube> Neuron() {
   auto cube = treetest::MakeCube(kX, kY, kZ, 1, 1, 2);
-  Ball(*cube, 128, 128, 32, 18);
+  PaintBall(*cube, 128, 128, 32, 18);
   // Primary dendrites with a branch each, at several heights.
   for (int k = 0; k < 10; ++k) {
     const double a = k * 2 * M_PI / 10;
@@ -68,7 +61,7 @@ std::unique_ptr<DataCube> DenseGrid() {
     for (int x = 8; x < kX; x += 32) Tube(*cube, x, 0, z, x, kY - 1, z, 3.0);
   for (int y = 8; y < kY; y += 32)
     for (int x = 8; x < kX; x += 32) Tube(*cube, x, y, 0, x, y, kZ - 1, 3.0);
-  Ball(*cube, 128, 128, 32, 18);
+  PaintBall(*cube, 128, 128, 32, 18);
   return cube;
 }
 

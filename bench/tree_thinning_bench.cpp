@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/synthetic_neuron.h"
+#include "tests/tree/tree_fixtures.h"
 #include "tree/compartment.h"
 #include "tree/multi_compartment_list.h"
 #include "tree/skeletonization.h"
@@ -18,14 +20,10 @@ namespace {
 
 const int kSx = 256, kSy = 256, kSz = 64;
 
-struct Segment {
-  double ax, ay, az, bx, by, bz, r;
-};
-
 // Ball at (128, 128, 32) of radius 16, three primary dendrites of radius 4
 // each forking once into branches of radius 2.5; the branch ends are the
 // terminations.
-const Segment kSegments[] = {
+const Rod kSegments[] = {
     {128, 128, 32, 200, 128, 32, 4.0},  {200, 128, 32, 245, 90, 20, 2.5},
     {200, 128, 32, 245, 170, 44, 2.5},  {128, 128, 32, 70, 60, 32, 4.0},
     {70, 60, 32, 15, 40, 50, 2.5},      {70, 60, 32, 60, 10, 15, 2.5},
@@ -34,34 +32,10 @@ const Segment kSegments[] = {
 };
 
 std::unique_ptr<DataCube> NeuronCube() {
-  auto cube = std::make_unique<DataCube>(3);
-  cube->size[1] = kSx;
-  cube->size[2] = kSy;
-  cube->size[3] = kSz;
-  cube->spaceing.SetOne();
-  cube->MallocCube();
-  for (int z = 0; z < kSz; ++z)
-    for (int y = 0; y < kSy; ++y)
-      for (int x = 0; x < kSx; ++x) {
-        const double dx = x - 128.0, dy = y - 128.0, dz = z - 32.0;
-        bool in = dx * dx + dy * dy + dz * dz <= 256.0;
-        for (const Segment& s : kSegments) {
-          if (in) break;
-          const double vx = s.bx - s.ax, vy = s.by - s.ay, vz = s.bz - s.az;
-          double t = ((x - s.ax) * vx + (y - s.ay) * vy + (z - s.az) * vz) / (vx * vx + vy * vy + vz * vz);
-          t = t < 0 ? 0 : t > 1 ? 1 : t;
-          const double ex = x - (s.ax + t * vx), ey = y - (s.ay + t * vy), ez = z - (s.az + t * vz);
-          in = ex * ex + ey * ey + ez * ez <= s.r * s.r;
-        }
-        if (in) (*cube)(x, y, z) = 1.0f;
-      }
+  std::unique_ptr<DataCube> cube = NewCube(kSx, kSy, kSz);
+  PaintBall(*cube, 128, 128, 32, 16);
+  for (const Rod& s : kSegments) PaintRod(*cube, s);
   return cube;
-}
-
-Compartment* At(CompartmentList& list, int x, int y, int z) {
-  for (Compartment* c : list.compartments)
-    if (c->start[1] == x && c->start[2] == y && c->start[3] == z) return c;
-  return nullptr;
 }
 
 void BM_ThinNeuron(benchmark::State& state) {
@@ -81,9 +55,10 @@ void BM_ThinNeuron(benchmark::State& state) {
     body[3] = 32;
     m->SetBodyDirectFromFinestList(body);
     CompartmentList& list = *m->Finest();
-    for (const Segment& s : kSegments) {
-      Compartment* c = At(list, static_cast<int>(s.bx), static_cast<int>(s.by), static_cast<int>(s.bz));
-      if (c != nullptr && s.r < 3.0) c->flags |= ENDPOINT;
+    for (const Rod& s : kSegments) {
+      Compartment* c = CompartmentAt(list, static_cast<int>(s.x1), static_cast<int>(s.y1),
+                                     static_cast<int>(s.z1));
+      if (c != nullptr && s.radius < 3.0) c->flags |= ENDPOINT;
     }
     compartments += list.nrOfCompartments;
     state.ResumeTiming();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -20,14 +21,7 @@ std::string BenchPath(const char* leaf) {
 }
 
 void MakeCube(DataCube& cube) {
-  Vector<int> size(3);
-  size[1] = kSx;
-  size[2] = kSy;
-  size[3] = kSz;
-  Vector<double> spaceing(3);
-  spaceing.SetOne();
-  cube.SetCubeSizeAndSpaceing(size, spaceing);
-  cube.MallocCube();
+  SizeCube(cube, kSx, kSy, kSz);
   const int n = cube.NrOfElements();
   for (int i = 0; i < n; ++i) cube(i) = static_cast<float>((i * 7919) % 1000) / 1000.0f;
 }

@@ -146,3 +146,19 @@ void StructuralTestRow(const DataCube& cube, const long offsets[27], int x0, int
   }
   for (; x < x1; ++x) out[x] = static_cast<float>(BorderTest(cube, x, y, z, low, high, eps));
 }
+
+void StructuralTestInside(const DataCube& cube, double low, double high, double eps, DataCube& out,
+                          int (*progress)(int)) {
+  // Wide enough that every tested voxel sees its whole 5 x 5 x 1 box.
+  const int margin = 3;
+  const int sx = cube.size[1];
+  const int sy = cube.size[2];
+  const int sz = cube.size[3];
+  long offsets[27];
+  NeigbourIndexOffsets(cube, offsets);
+  for (int z = margin; z < sz - margin; ++z) {
+    if (progress != nullptr) progress(100 * z / (sz - margin));
+    for (int y = margin; y < sy - margin; ++y)
+      StructuralTestRow(cube, offsets, margin, sx - margin, y, z, low, high, eps, &out(0, y, z));
+  }
+}

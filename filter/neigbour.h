@@ -30,3 +30,10 @@ double StructuralVoxelTest(const DataCube& cube, const long offsets[27], int x, 
 // (out points at the start of the row of an output cube).
 void StructuralTestRow(const DataCube& cube, const long offsets[27], int x0, int x1, int y,
                        int z, double low, double high, double eps, float* out);
+
+// The structural test of every voxel at least 3 voxels from each face,
+// written to the same place in out (a cube of the input's size); the voxels
+// nearer a face are left as they are. progress, unless null, is called with
+// 100 * z / (sz - 3) before each plane z.
+void StructuralTestInside(const DataCube& cube, double low, double high, double eps, DataCube& out,
+                          int (*progress)(int));

@@ -6,8 +6,6 @@
 namespace {
 
 const int kWrongDimension = 5001;
-// The structural thresholding leaves this many voxels at every face alone.
-const int kMargin = 3;
 
 }  // namespace
 
@@ -132,17 +130,7 @@ int Transform::StructuralThresholding(double lo, double hi, double e, DataCube* 
   high = hi;
   eps = e;
   out->SetAll(0);
-  const int sx = cube->size[1];
-  const int sy = cube->size[2];
-  const int sz = cube->size[3];
-  long offsets[27];
-  NeigbourIndexOffsets(*cube, offsets);
-  for (int z = kMargin; z < sz - kMargin; ++z) {
-    callback(100 * z / (sz - kMargin));
-    for (int y = kMargin; y < sy - kMargin; ++y)
-      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
-                          &(*out)(0, y, z));
-  }
+  StructuralTestInside(*cube, low, high, eps, *out, callback);
   return 0;
 }
 
@@ -159,17 +147,10 @@ int Transform::StructuralThresholding(double lo, double hi, double e, DataCube**
     return 1003;
   }
   *out = result;
-  const int sx = cube->size[1];
-  const int sy = cube->size[2];
-  const int sz = cube->size[3];
-  long offsets[27];
-  NeigbourIndexOffsets(*cube, offsets);
   // Each output voxel depends on the input only, so the storage order gives
-  // the same cube as any other.
-  for (int z = kMargin; z < sz - kMargin; ++z)
-    for (int y = kMargin; y < sy - kMargin; ++y)
-      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
-                          &(*result)(0, y, z));
+  // the same cube as any other. The voxels near the faces keep the input's
+  // values; this form reports no progress.
+  StructuralTestInside(*cube, low, high, eps, *result, nullptr);
   return 0;
 }
 

@@ -6,9 +6,6 @@
 
 namespace {
 
-// The structural test leaves this many voxels at every face at 0.
-const int kMargin = 3;
-
 bool Is3D(const DataCube* c) {
   return c != nullptr && c->dim == 3 && c->size.length >= 3 && c->data != nullptr;
 }
@@ -57,17 +54,7 @@ int Segmentation::SegmentateByStructuralThresholding(double lo, double hi, doubl
   high = hi;
   eps = e;
   out->SetAll(0);
-  const int sx = cube->size[1];
-  const int sy = cube->size[2];
-  const int sz = cube->size[3];
-  long offsets[27];
-  NeigbourIndexOffsets(*cube, offsets);
-  for (int z = kMargin; z < sz - kMargin; ++z) {
-    callback(100 * z / (sz - kMargin));
-    for (int y = kMargin; y < sy - kMargin; ++y)
-      StructuralTestRow(*cube, offsets, kMargin, sx - kMargin, y, z, low, high, eps,
-                          &(*out)(0, y, z));
-  }
+  StructuralTestInside(*cube, low, high, eps, *out, callback);
   return 0;
 }
 

@@ -21,6 +21,14 @@ int SetStandard(DataCube& c, int d, int edge) {
   return c.MallocCube();
 }
 
+// What both kinds of test cube print after their name.
+std::ostream& PutGeometry(std::ostream& os, const DataCube& c) {
+  return os << "Dimension:" << c.dim << '\n'
+            << "Size:\n"
+            << c.size << "d:\n"
+            << c.spaceing << "Flags:" << c.flags << '\n';
+}
+
 }  // namespace
 
 // ---- 2-D ----
@@ -72,11 +80,7 @@ void TestCube2D::showCube() {
 std::ostream& operator<<(std::ostream& os, const TestCube2D& c) {
   os << "TestDatacube 2D\n";
   if (c.type == 1) os << "1:Simple Y 2D 125*125\n";
-  os << "Dimension:" << c.dim << '\n'
-     << "Size:\n"
-     << c.size << "d:\n"
-     << c.spaceing << "Flags:" << c.flags << '\n';
-  return os;
+  return PutGeometry(os, c);
 }
 
 // ---- 3-D ----
@@ -291,9 +295,5 @@ void TestCube3D::TubeYBig() {
 std::ostream& operator<<(std::ostream& os, const TestCube3D& c) {
   os << "TestDatacube\n";
   if (c.type == 1) os << "1:Simple Y 3D 125*125*125\n";
-  os << "Dimension:" << c.dim << '\n'
-     << "Size:\n"
-     << c.size << "d:\n"
-     << c.spaceing << "Flags:" << c.flags << '\n';
-  return os;
+  return PutGeometry(os, c);
 }

@@ -78,6 +78,12 @@ int Quit(Reconstruction* reconstruction, int status) {
   return status;
 }
 
+// A value that is no number ends the run.
+int RefuseValue(Reconstruction* reconstruction, const argwise::option& o) {
+  std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+  return Quit(reconstruction, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,10 +125,7 @@ int main(int argc, char** argv) {
       handled = true;
       int v = 0;
       const ScanResult r = ScanInt(o.value, v);
-      if (r == kNoNumber) {
-        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
-        return Quit(reconstruction, 1);
-      }
+      if (r == kNoNumber) return RefuseValue(reconstruction, o);
       if (r == kStored) {
         treeOptions.bodyPosition[a + 1] = v;
         coordinatesSet |= 1 << a;
@@ -133,10 +136,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(o.name, "lev") == 0) {
       int v = 0;
       const ScanResult r = ScanInt(o.value, v);
-      if (r == kNoNumber) {
-        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
-        return Quit(reconstruction, 1);
-      }
+      if (r == kNoNumber) return RefuseValue(reconstruction, o);
       if (r == kStored) {
         treeOptions.level = v;
         std::cout << "level=" << v << '\n';
@@ -149,10 +149,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(o.name, "thr") == 0) {
       float v = 0;
       const ScanResult r = ScanFloat(o.value, v);
-      if (r == kNoNumber) {
-        std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
-        return Quit(reconstruction, 1);
-      }
+      if (r == kNoNumber) return RefuseValue(reconstruction, o);
       if (r == kStored) {
         treeOptions.threshold = v;
         std::cout << "threshold=" << treeOptions.threshold << '\n';

@@ -10,18 +10,6 @@
 
 namespace {
 
-SparseMatrix<float> FromDense(int n, std::vector<float> a) {
-  SparseMatrix<float> A;
-  DenseToSparse(n, a, A);
-  return A;
-}
-
-MultiVector<float> Vec(std::vector<float> v) {
-  MultiVector<float> x(static_cast<int>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) x[static_cast<int>(i) + 1] = v[i];
-  return x;
-}
-
 DirectSolver<float> Solver(SolverTypes type, double tolerance, int maxIterations) {
   DirectSolver<float> s;
   s.type = type;

@@ -4,27 +4,17 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "filter/moments.h"
+#include "tests/support/cubes.h"
 
 namespace {
 
 void MakeCube(DataCube& c, int nx, int ny, int nz, unsigned seed) {
-  c.dim = 3;
-  c.size.Reset(3);
-  c.start.Reset(3);
-  c.spaceing.Reset(3);
-  c.spaceing.SetOne();
-  c.size[1] = nx;
-  c.size[2] = ny;
-  c.size[3] = nz;
-  ASSERT_EQ(c.MallocCube(), 0);
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  for (int i = 0; i < c.NrOfElements(); ++i) c.data[i] = u(gen);
+  ASSERT_EQ(SizeCube(c, nx, ny, nz), 0);
+  FillUniform(c, seed);
 }
 
 Array<int> Dims(const DataCube& c) {

@@ -45,6 +45,19 @@ inline void DenseToSparse(int n, const std::vector<float>& a, SparseMatrix<float
   }
 }
 
+inline SparseMatrix<float> FromDense(int n, std::vector<float> a) {
+  SparseMatrix<float> A;
+  DenseToSparse(n, a, A);
+  return A;
+}
+
+// A 1-D vector of the given values.
+inline MultiVector<float> Vec(std::vector<float> v) {
+  MultiVector<float> x(static_cast<int>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) x[static_cast<int>(i) + 1] = v[i];
+  return x;
+}
+
 // The matrix as a dense row-major table of doubles.
 inline std::vector<double> Dense(const SparseMatrix<float>& A, int columns) {
   std::vector<double> m(static_cast<size_t>(A.total) * columns, 0.0);

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/new_cube.h"
+
 namespace {
 
 // A ball, a tube along x and a faint texture.
 void MakeNeuron(DataCube& c, int nx, int ny, int nz) {
-  c.dim = 3;
-  c.size.Reset(3);
-  c.start.Reset(3);
-  c.spaceing.Reset(3);
-  c.spaceing.SetOne();
-  c.size[1] = nx;
-  c.size[2] = ny;
-  c.size[3] = nz;
-  ASSERT_EQ(c.MallocCube(), 0);
+  ASSERT_EQ(SizeCube(c, nx, ny, nz), 0);
   for (int z = 0; z < nz; ++z)
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x) {

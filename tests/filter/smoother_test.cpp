@@ -8,18 +8,6 @@
 
 namespace {
 
-SparseMatrix<float> FromDense(int n, std::vector<float> a) {
-  SparseMatrix<float> A;
-  DenseToSparse(n, a, A);
-  return A;
-}
-
-MultiVector<float> Vec(std::vector<float> v) {
-  MultiVector<float> x(static_cast<int>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) x[static_cast<int>(i) + 1] = v[i];
-  return x;
-}
-
 TEST(Smoother, OneLexicographicSweepOnTwoByTwo) {
   SparseMatrix<float> A = FromDense(2, {4, -1, -1, 4});
   MultiVector<float> b = Vec({3, 3});

@@ -5,36 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/cubes.h"
+
 namespace {
-
-DataCube* MakeCube(int sx, int sy, int sz, int startX = 0, int startY = 0, int startZ = 0) {
-  DataCube* c = new DataCube(3);
-  c->size[1] = sx;
-  c->size[2] = sy;
-  c->size[3] = sz;
-  c->start[1] = startX;
-  c->start[2] = startY;
-  c->start[3] = startZ;
-  c->spaceing.SetOne();
-  c->MallocCube();
-  return c;
-}
-
-Vector<int> Vec(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
-
-Vector<double> VecD(double x, double y, double z) {
-  Vector<double> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
 
 std::vector<int> gProgress;
 int Record(int p) {

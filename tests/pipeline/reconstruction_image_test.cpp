@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/pipeline/stages.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/working_dir.h"
 #include "tree/multi_compartment_list.h"
@@ -14,11 +15,7 @@ namespace {
 
 std::unique_ptr<Reconstruction> Loaded(DataCube& cube, const char* name) {
   EXPECT_EQ(cube.WriteToNIH(name), 0);
-  std::unique_ptr<Reconstruction> r(new Reconstruction(Reconstruction::EmptyCallBackFunction));
-  r->loadingOptions.fileType = FILETYPE_NIH;
-  CopyOptionName(r->loadingOptions.fileName, name);
-  EXPECT_EQ(r->Load(), 0);
-  return r;
+  return LoadedDriver(name);
 }
 
 // A 10 x 10 x 10 cube holding `values` at its first voxels, 0 elsewhere and
@@ -242,12 +239,7 @@ TEST(ReconstructionImage, NoisyStackThroughEveryStageReachesATree) {
   r->treeGenerationOptions.bodyPosition[2] = 24;
   r->treeGenerationOptions.bodyPosition[3] = 12;
   r->treeGenerationOptions.writeDX = 0;
-  EXPECT_EQ(r->TransformData(), 0);
-  EXPECT_EQ(r->FirstFilter(), 0);
-  EXPECT_EQ(r->FirstSegmentation(), 0);
-  EXPECT_EQ(r->SecondFilter(), 0);
-  EXPECT_EQ(r->SecondSegmentation(), 0);
-  EXPECT_EQ(r->PreProcess(), 0);
+  ExpectStagesThroughPreProcess(*r);
   const DataCube* owned[] = {r->transformed, r->filtered, r->segmented, r->filteredsegmented,
                              r->final, r->preprocessed};
   for (int i = 0; i < 6; ++i) {

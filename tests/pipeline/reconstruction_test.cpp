@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/pipeline/stages.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -24,14 +25,6 @@ std::string WriteRampVolume(const std::string& leaf) {
   const std::string path = leaf;
   EXPECT_EQ(cube->WriteToNIH(path.c_str()), 0);
   return path;
-}
-
-std::unique_ptr<Reconstruction> LoadedDriver(const std::string& path) {
-  std::unique_ptr<Reconstruction> r(new Reconstruction(Reconstruction::EmptyCallBackFunction));
-  r->loadingOptions.fileType = FILETYPE_NIH;
-  CopyOptionName(r->loadingOptions.fileName, path.c_str());
-  EXPECT_EQ(r->Load(), 0);
-  return r;
 }
 
 TEST(Reconstruction, FreshDriverRefusesEveryStageVolume) {
@@ -231,12 +224,7 @@ TEST(Reconstruction, XmlLoadGivesAnEmptyVolume) {
   EXPECT_EQ(r.state, 1);
   ASSERT_NE(r.origin, nullptr);
   EXPECT_EQ(r.origin->NrOfElements(), 0);
-  EXPECT_EQ(r.TransformData(), 0);
-  EXPECT_EQ(r.FirstFilter(), 0);
-  EXPECT_EQ(r.FirstSegmentation(), 0);
-  EXPECT_EQ(r.SecondFilter(), 0);
-  EXPECT_EQ(r.SecondSegmentation(), 0);
-  EXPECT_EQ(r.PreProcess(), 0);
+  ExpectStagesThroughPreProcess(r);
   EXPECT_EQ(r.TreeGenerationDetectTerminations(), 11002);
   EXPECT_EQ(r.state, 7);
 }
@@ -263,12 +251,7 @@ TEST(Reconstruction, BypassedStagesHandOneVolumeOnAndFreeItOnce) {
   InTestDir dir;
   std::unique_ptr<Reconstruction> r = LoadedDriver(WriteRampVolume("ramp.nih"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(r->TransformData(), 0);
-  EXPECT_EQ(r->FirstFilter(), 0);
-  EXPECT_EQ(r->FirstSegmentation(), 0);
-  EXPECT_EQ(r->SecondFilter(), 0);
-  EXPECT_EQ(r->SecondSegmentation(), 0);
-  EXPECT_EQ(r->PreProcess(), 0);
+  ExpectStagesThroughPreProcess(*r);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start Preprocess\n");
   EXPECT_EQ(r->state, 7);
   DataCube* const cubes[] = {r->transformed, r->filtered, r->segmented, r->filteredsegmented,
@@ -293,12 +276,7 @@ TEST(Reconstruction, CleanUpFreesOwnedResultsFromTheGivenStageOn) {
   r->transformOptions.bypass = 0;
   r->preProcessOptions.bypass = 0;
   r->preProcessOptions.deleteBoundary = 0;
-  EXPECT_EQ(r->TransformData(), 0);
-  EXPECT_EQ(r->FirstFilter(), 0);
-  EXPECT_EQ(r->FirstSegmentation(), 0);
-  EXPECT_EQ(r->SecondFilter(), 0);
-  EXPECT_EQ(r->SecondSegmentation(), 0);
-  EXPECT_EQ(r->PreProcess(), 0);
+  ExpectStagesThroughPreProcess(*r);
   EXPECT_EQ(r->transformedOwned, 1);
   EXPECT_NE(r->transformed, r->origin);
   EXPECT_EQ(r->filtered, r->transformed);

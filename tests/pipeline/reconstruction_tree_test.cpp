@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/pipeline/stages.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -29,19 +30,11 @@ void WriteCell(const char* name, bool bodyOnly = false) {
 }
 
 std::unique_ptr<Reconstruction> ThroughPreProcess(const char* file, int bx, int by, int bz) {
-  std::unique_ptr<Reconstruction> r(new Reconstruction(Reconstruction::EmptyCallBackFunction));
-  r->loadingOptions.fileType = FILETYPE_NIH;
-  CopyOptionName(r->loadingOptions.fileName, file);
+  std::unique_ptr<Reconstruction> r = LoadedDriver(file);
   r->treeGenerationOptions.bodyPosition[1] = bx;
   r->treeGenerationOptions.bodyPosition[2] = by;
   r->treeGenerationOptions.bodyPosition[3] = bz;
-  EXPECT_EQ(r->Load(), 0);
-  EXPECT_EQ(r->TransformData(), 0);
-  EXPECT_EQ(r->FirstFilter(), 0);
-  EXPECT_EQ(r->FirstSegmentation(), 0);
-  EXPECT_EQ(r->SecondFilter(), 0);
-  EXPECT_EQ(r->SecondSegmentation(), 0);
-  EXPECT_EQ(r->PreProcess(), 0);
+  ExpectStagesThroughPreProcess(*r);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
@@ -17,14 +18,7 @@ const char kUsage[] = "Usage: cubedump inputfilename.nih outputfilename\n";
 // A 3 x 2 x 2 volume file with voxel i = i / 11, so the largest is 1.
 void WriteSmallVolume(const std::string& path) {
   DataCube cube(3);
-  Vector<int> size(3);
-  size[1] = 3;
-  size[2] = 2;
-  size[3] = 2;
-  Vector<double> spaceing(3);
-  spaceing.SetOne();
-  cube.SetCubeSizeAndSpaceing(size, spaceing);
-  ASSERT_EQ(cube.MallocCube(), 0);
+  ASSERT_EQ(SizeCube(cube, 3, 2, 2), 0);
   for (int i = 0; i < 12; ++i) cube(i) = static_cast<float>(i / 11.0);
   ASSERT_EQ(cube.WriteToNIH(path.c_str()), 0);
 }

@@ -8,34 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/cubes.h"
+
 namespace {
-
-DataCube* MakeCube(int sx, int sy, int sz, int startX = 0, int startY = 0, int startZ = 0) {
-  DataCube* c = new DataCube(3);
-  c->size[1] = sx;
-  c->size[2] = sy;
-  c->size[3] = sz;
-  c->start[1] = startX;
-  c->start[2] = startY;
-  c->start[3] = startZ;
-  c->spaceing.SetOne();
-  c->MallocCube();
-  return c;
-}
-
-Vector<int> Vec(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
-
-void Fill(DataCube* c, const std::function<float(int, int, int)>& f) {
-  for (int z = 0; z < c->size[3]; ++z)
-    for (int y = 0; y < c->size[2]; ++y)
-      for (int x = 0; x < c->size[1]; ++x) (*c)(x, y, z) = f(x, y, z);
-}
 
 // A value in the middle of histogram index i of 100.
 float InBin(int i) { return (i + 0.5f) / 100.0f; }

@@ -24,14 +24,26 @@ inline std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
-inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                            const std::string& cwd) {
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The program's standard input is the file stdin_path, or the test's own
+// when that is null.
+inline RunResult RunProgramReading(const std::string& exe, const std::vector<std::string>& args,
+                                   const std::string& cwd, const std::string* stdin_path) {
   RunResult result;
   const std::string out_path = cwd + "/.stdout";
   const std::string err_path = cwd + "/.stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (stdin_path != nullptr) {
+      const int in = open(stdin_path->c_str(), O_RDONLY);
+      if (in < 0) _exit(127);
+      dup2(in, 0);
+    }
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0) _exit(127);
@@ -52,7 +64,15 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
   return result;
 }
 
-inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                            const std::string& cwd) {
+  return RunProgramReading(exe, args, cwd, nullptr);
+}
+
+// Runs a program with the text input as its standard input.
+inline RunResult RunWithInput(const std::string& exe, const std::vector<std::string>& args,
+                              const std::string& input, const std::string& cwd) {
+  const std::string in_path = cwd + "/.stdin";
+  WriteWholeFile(in_path, input);
+  return RunProgramReading(exe, args, cwd, &in_path);
 }

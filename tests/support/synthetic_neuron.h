@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
-#include "core/array.h"
+#include "tests/support/new_cube.h"
 #include "volume/datacube.h"
 
 // Neuron-like test volumes: a ball for the cell body and rods with rounded
@@ -14,20 +13,6 @@ struct Rod {
   double x1, y1, z1;  // free end
   double radius;
 };
-
-inline std::unique_ptr<DataCube> NewCube(int sx, int sy, int sz, double dz = 1.0) {
-  std::unique_ptr<DataCube> cube(new DataCube(3));
-  Vector<int> size(3);
-  size[1] = sx;
-  size[2] = sy;
-  size[3] = sz;
-  Vector<double> spaceing(3);
-  spaceing.SetOne();
-  spaceing[3] = dz;
-  cube->SetCubeSizeAndSpaceing(size, spaceing);
-  cube->MallocCube();
-  return cube;
-}
 
 inline void PaintBall(DataCube& c, double cx, double cy, double cz, double r, float v = 1.0f) {
   for (int z = static_cast<int>(cz - r) - 1; z <= cz + r + 1; ++z)

@@ -8,6 +8,7 @@
 
 #include "filter/filter_options.h"
 #include "filter/nld.h"
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 #include "tree/compartment_list.h"
 #include "tree/multi_compartment_list.h"
@@ -48,14 +49,7 @@ int Record(int percent) {
 }
 
 Compartment* Box(DataCube* cube, int x, int y, int z, int sx, int sy, int sz) {
-  Vector<int> start(3), size(3);
-  start[1] = x;
-  start[2] = y;
-  start[3] = z;
-  size[1] = sx;
-  size[2] = sy;
-  size[3] = sz;
-  return new Compartment(cube, 1, start, size, nullptr, -1);
+  return new Compartment(cube, 1, Vec(x, y, z), Vec(sx, sy, sz), nullptr, -1);
 }
 
 TEST(BlockFilter, OneBlockIsTheFilterOnTheCubeWithAZeroMargin) {

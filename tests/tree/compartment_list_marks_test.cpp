@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 #include "tests/tree/shapes.h"
 #include "tree/mark.h"
@@ -16,13 +17,7 @@ using treetest::BuildFinestLevel;
 
 namespace {
 
-Vector<int> V(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+constexpr auto& V = Vec;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 
 using treetest::At;
@@ -32,13 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-Vector<int> V(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+constexpr auto& V = Vec;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 
 using treetest::At;
@@ -14,13 +15,7 @@ using treetest::SetBody;
 
 namespace {
 
-Vector<int> V(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+constexpr auto& V = Vec;
 
 Compartment* Voxel(DataCube* cube, int x) {
   return new Compartment(cube, 2, V(x, 0, 0), V(1, 1, 1), nullptr, -1);

@@ -6,19 +6,14 @@
 #include <random>
 #include <string>
 
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 
 using treetest::MakeCube;
 
 namespace {
 
-Vector<int> V(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+constexpr auto& V = Vec;
 
 // The small ball as written: every shell scanned whole, voxels outside the
 // cube read 0. Only valid for thresholds above 0.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
 
 using treetest::At;
@@ -19,13 +20,7 @@ using treetest::MakeCube;
 
 namespace {
 
-Vector<int> V(int x, int y, int z) {
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+constexpr auto& V = Vec;
 
 // Every connection in the level points at a compartment of the level and is
 // mirrored in its target's reverse list.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "tree/compartment.h"
 #include "tree/compartment_list.h"
 #include "volume/datacube.h"
@@ -16,15 +17,7 @@ namespace treetest {
 
 inline std::unique_ptr<DataCube> MakeCube(int sx, int sy, int sz, double spx = 1,
                                           double spy = 1, double spz = 1) {
-  auto cube = std::make_unique<DataCube>(3);
-  cube->size[1] = sx;
-  cube->size[2] = sy;
-  cube->size[3] = sz;
-  cube->spaceing[1] = spx;
-  cube->spaceing[2] = spy;
-  cube->spaceing[3] = spz;
-  cube->MallocCube();
-  return cube;
+  return NewCube(sx, sy, sz, spx, spy, spz);
 }
 
 // Neighbour offsets of kinds 9..34 at the finest level.

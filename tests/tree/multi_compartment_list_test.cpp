@@ -9,7 +9,9 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vectors.h"
 #include "tests/tree/neuron_runner.h"
 #include "tests/tree/tree_fixtures.h"
 #include "tree/link.h"
@@ -19,13 +21,7 @@
 
 namespace {
 
-Vector<int> Pos(int x, int y, int z) {
-  Vector<int> p(3);
-  p[1] = x;
-  p[2] = y;
-  p[3] = z;
-  return p;
-}
+constexpr auto& Pos = Vec;
 
 int Connections(const Compartment* c) {
   int n = 0;
@@ -236,26 +232,10 @@ namespace {
 // leaves it along x and forks into two branches.
 std::unique_ptr<DataCube> SyntheticNeuron() {
   auto cube = MakeCube(56, 32, 16);
-  auto tube = [&](double ax, double ay, double bx, double by, double r) {
-    for (int z = 0; z < 16; ++z)
-      for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 56; ++x) {
-          const double vx = bx - ax, vy = by - ay;
-          double t = ((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy);
-          t = t < 0 ? 0 : t > 1 ? 1 : t;
-          const double dx = x - (ax + t * vx), dy = y - (ay + t * vy), dz = z - 8.0;
-          if (dx * dx + dy * dy + dz * dz <= r * r) (*cube)(x, y, z) = 1.0f;
-        }
-  };
-  for (int z = 0; z < 16; ++z)
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 56; ++x) {
-        const double dx = x - 10.0, dy = y - 16.0, dz = z - 8.0;
-        if (dx * dx + dy * dy + dz * dz <= 25.0) (*cube)(x, y, z) = 1.0f;
-      }
-  tube(14, 16, 28, 16, 1.5);
-  tube(28, 16, 46, 4, 1.2);
-  tube(28, 16, 46, 28, 1.2);
+  PaintBall(*cube, 10, 16, 8, 5);
+  PaintRod(*cube, {14, 16, 8, 28, 16, 8, 1.5});
+  PaintRod(*cube, {28, 16, 8, 46, 4, 8, 1.2});
+  PaintRod(*cube, {28, 16, 8, 46, 28, 8, 1.2});
   return cube;
 }
 

@@ -7,6 +7,7 @@
 #include <queue>
 #include <vector>
 
+#include "tests/support/synthetic_neuron.h"
 #include "tests/tree/finest_level.h"
 
 namespace treetest {
@@ -33,12 +34,7 @@ inline std::unique_ptr<DataCube> YCube() {
 // A ball of radius 4 around (12, 12, 6) with a rod to +x and a rod to -y.
 inline std::unique_ptr<DataCube> BallWithRodsCube() {
   auto cube = MakeCube(26, 26, 13);
-  for (int z = 0; z < 13; ++z)
-    for (int y = 0; y < 26; ++y)
-      for (int x = 0; x < 26; ++x) {
-        const int dx = x - 12, dy = y - 12, dz = z - 6;
-        if (dx * dx + dy * dy + dz * dz <= 16) (*cube)(x, y, z) = 1.0f;
-      }
+  PaintBall(*cube, 12, 12, 6, 4);
   for (int x = 16; x < 26; ++x) (*cube)(x, 12, 6) = 1.0f;
   for (int y = 0; y < 8; ++y) (*cube)(12, y, 6) = 1.0f;
   return cube;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "tree/compartment.h"
 #include "tree/compartment_list.h"
 #include "volume/datacube.h"
@@ -14,15 +15,7 @@ struct Voxel {
 
 inline std::unique_ptr<DataCube> MakeCube(int sx, int sy, int sz, double dx = 1.0, double dy = 1.0,
                                           double dz = 1.0) {
-  auto cube = std::make_unique<DataCube>(3);
-  cube->size[1] = sx;
-  cube->size[2] = sy;
-  cube->size[3] = sz;
-  cube->spaceing[1] = dx;
-  cube->spaceing[2] = dy;
-  cube->spaceing[3] = dz;
-  cube->MallocCube();
-  return cube;
+  return NewCube(sx, sy, sz, dx, dy, dz);
 }
 
 inline void SetVoxels(DataCube& cube, const std::vector<Voxel>& voxels, float v = 1.0f) {

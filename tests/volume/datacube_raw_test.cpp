@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
 
@@ -20,13 +21,7 @@ using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 void MakeCube(DataCube& c, int x, int y, int z, double dx = 1, double dy = 1, double dz = 1) {
-  c.size[1] = x;
-  c.size[2] = y;
-  c.size[3] = z;
-  c.spaceing[1] = dx;
-  c.spaceing[2] = dy;
-  c.spaceing[3] = dz;
-  ASSERT_EQ(c.MallocCube(), 0);
+  ASSERT_EQ(SizeCube(c, x, y, z, dx, dy, dz), 0);
 }
 
 std::string ReadFile(const std::string& path) {

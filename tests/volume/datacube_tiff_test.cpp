@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/new_cube.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/tiff_fixture.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 // A 3-D cube of the given sizes and spacings whose voxel i holds i.
 void MakeCube(DataCube& c, int sx, int sy, int sz, double dx, double dy, double dz) {
-  c.size[1] = sx;
-  c.size[2] = sy;
-  c.size[3] = sz;
-  c.spaceing[1] = dx;
-  c.spaceing[2] = dy;
-  c.spaceing[3] = dz;
-  ASSERT_EQ(c.MallocCube(), 0);
+  ASSERT_EQ(SizeCube(c, sx, sy, sz, dx, dy, dz), 0);
   for (int i = 0; i < c.NrOfElements(); ++i) c.data[i] = static_cast<float>(i);
 }
 
