@@ -107,13 +107,11 @@ void BM_MemoryCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
 
-// Moments of every one of the n elements, as the discretisation computes them.
-void ElementMoments(DataCube& c, int n) {
-  std::vector<Vector<float> > ev(n), evec(n);
-  for (int p = 0; p < n; ++p) {
-    ev[p].Reset(3);
-    evec[p].Reset(9);
-  }
+// Moments of every element, as the discretisation computes them: packed
+// eigenvalues and eigenvectors.
+void ElementMoments(DataCube& c) {
+  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
+  std::vector<float> ev(3 * static_cast<size_t>(n)), evec(9 * static_cast<size_t>(n));
   Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
   Moments m(&c);
   m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
@@ -122,11 +120,29 @@ void ElementMoments(DataCube& c, int n) {
 
 void BM_ElementMoments(benchmark::State& state) {
   DataCube& c = Neuron();
-  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
-  for (auto _ : state) ElementMoments(c, n);
-  state.SetItemsProcessed(state.iterations() * n);
+  for (auto _ : state) ElementMoments(c);
+  state.SetItemsProcessed(state.iterations() * (kNx - 1) * (kNy - 1) * (kNz - 1));
 }
 BENCHMARK(BM_ElementMoments)->Unit(benchmark::kMillisecond);
+
+// The same through the vector results, one small vector per element.
+void BM_ElementMomentsVectors(benchmark::State& state) {
+  DataCube& c = Neuron();
+  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
+  for (auto _ : state) {
+    std::vector<Vector<float> > ev(n), evec(n);
+    for (int p = 0; p < n; ++p) {
+      ev[p].Reset(3);
+      evec[p].Reset(9);
+    }
+    Volume box(GEOMETRY_BOX, 0, 0, 0, 10, 10, 10, 1, 1, 1);
+    Moments m(&c);
+    m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box);
+    benchmark::DoNotOptimize(ev.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ElementMomentsVectors)->Unit(benchmark::kMillisecond);
 
 // The whole discretisation: the moments above plus the assembly of the
 // matrix; the assembly's share is the difference of the two.
@@ -149,11 +165,10 @@ BENCHMARK(BM_Discretize)->Unit(benchmark::kMillisecond);
 void BM_Assembly(benchmark::State& state) {
   DataCube& c = Neuron();
   SparseMatrix<float> A(Dims());
-  const int n = (kNx - 1) * (kNy - 1) * (kNz - 1);
   Quiet q;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    ElementMoments(c, n);
+    ElementMoments(c);
     const auto t1 = std::chrono::steady_clock::now();
     FV_3d27 fv(&A, 1);
     Configure(fv);

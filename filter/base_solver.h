@@ -26,11 +26,18 @@ class BaseSolver {
     return 0;
   }
 
-  // |b - A x|; -1 when b, x and A do not fit together.
+  // |b - A x|; -1 when b, x and A do not fit together. Summed as Norm sums
+  // the residual of CalcResidual, without forming it.
   T ErrorNorm(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
-    MultiVector<T> r;
-    if (CalcResidual(A, b, x, r) != 0) return T(-1);
-    return Norm(r);
+    if (!Fits(A, b, x, "CalcResidual")) return T(-1);
+    MultiVector<T> t(A.dims);
+    A.Multiply(x, t);
+    T sum = T(0);
+    for (int i = 1; i <= b.total; ++i) {
+      const T r = b.data[i] - t.data[i];
+      sum += r * r;
+    }
+    return std::sqrt(sum);
   }
 
   // The residual norm of the obstacle problem: components where the bound

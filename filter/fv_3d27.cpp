@@ -147,12 +147,11 @@ float FV_3d27::Diffusivity(float s) const {
   }
 }
 
-void FV_3d27::Coefficients(const Vector<float>& ev, const Vector<float>& evec,
-                           Structure& s) const {
+void FV_3d27::Coefficients(const float* ev, const float* evec, Structure& s) const {
   float mu[3];
   for (int k = 0; k < 3; ++k) {
-    mu[k] = ev[k + 1];
-    for (int c = 0; c < 3; ++c) s.v[k][c] = evec[k * 3 + c + 1];
+    mu[k] = ev[k];
+    for (int c = 0; c < 3; ++c) s.v[k][c] = evec[k * 3 + c];
   }
   const int order[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (const auto& o : order) {
@@ -226,26 +225,27 @@ int FV_3d27::discretize(DataCube& cube) {
   const long count = geometry_type == GEOMETRY_BOX
                          ? static_cast<long>(nx - 1) * (ny - 1) * (nz - 1)
                          : static_cast<long>(nx) * ny * nz;
-  std::vector<Vector<float> > ev, evec;
-  try {
-    ev.resize(static_cast<size_t>(count));
-    evec.resize(static_cast<size_t>(count));
-    for (long p = 0; p < count; ++p) {
-      ev[p].Reset(3);
-      evec[p].Reset(9);
-    }
-  } catch (const std::bad_alloc&) {
-    std::cout << "No Memory left! Quit!\n";
-    return 1003;
-  }
+  // Packed results: 3 eigenvalues and 9 eigenvector entries per point.
+  std::vector<float> ev, evec;
   int rc;
   try {
+    ev.resize(static_cast<size_t>(count) * 3);
+    evec.resize(static_cast<size_t>(count) * 9);
     if (geometry_type == GEOMETRY_BOX) {
       kindOfMoments = 0;
       rc = moments.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), domain);
     } else {
       kindOfMoments = 1;
-      rc = moments.all_inertian_values(ev.data(), evec.data(), domain);
+      std::vector<Vector<float> > nodeEv(static_cast<size_t>(count)), nodeEvec(nodeEv.size());
+      for (long p = 0; p < count; ++p) {
+        nodeEv[p].Reset(3);
+        nodeEvec[p].Reset(9);
+      }
+      rc = moments.all_inertian_values(nodeEv.data(), nodeEvec.data(), domain);
+      for (long p = 0; p < count; ++p) {
+        for (int k = 0; k < 3; ++k) ev[3 * p + k] = nodeEv[p][k + 1];
+        for (int k = 0; k < 9; ++k) evec[9 * p + k] = nodeEvec[p][k + 1];
+      }
     }
   } catch (const std::bad_alloc&) {
     std::cout << "No Memory left! Quit!\n";
@@ -325,8 +325,7 @@ void FV_3d27::ElementFluxesWide(const Structure* const* T, float* const* rows,
   ElementFluxesBody<1>(T, rows, slots);
 }
 
-int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx, int ny,
-                      int nz) {
+int FV_3d27::Assemble(const float* ev, const float* evec, int nx, int ny, int nz) {
   SparseMatrix<float>& A = *matrix;
   // Order of the entries in each kind of row: replay the element walk with
   // the matrix's own Add on a grid of at most 3 nodes per axis.
@@ -390,6 +389,7 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
         const RowLayout& L = layoutOf(x, y, z);
         Line<float>& row = A[P];
         row.count = L.count;
+        row.cursor = 0;  // as in a fresh matrix; the storage may be a step's before
         for (int k = 1; k <= L.count; ++k) {
           const int c = static_cast<int>(P + delta[L.offset[k]]);
           row.columns[k] = c;
@@ -403,7 +403,7 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
   std::vector<Structure> perNode;
   if (kindOfMoments == 1) {
     perNode.resize(static_cast<size_t>(nxy * nz));
-    for (long p = 0; p < nxy * nz; ++p) Coefficients(ev[p], evec[p], perNode[p]);
+    for (long p = 0; p < nxy * nz; ++p) Coefficients(ev + 3 * p, evec + 9 * p, perNode[p]);
   }
 
   // Slots of corner j's column in corner a's row, per kind of element.
@@ -433,7 +433,7 @@ int FV_3d27::Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx
         }
         float* rv[8];
         for (int a = 0; a < 8; ++a) rv[a] = A[nodes[a]].values.data;
-        if (kindOfMoments == 0) Coefficients(ev[e], evec[e], element);
+        if (kindOfMoments == 0) Coefficients(ev + 3L * e, evec + 9L * e, element);
         const Structure* T[16];
         for (int q = 0; q < faces; ++q)
           T[q] = kindOfMoments == 0 ? &element : &perNode[nodes[faceCorner[q]] - 1];

@@ -81,9 +81,10 @@ class FV_3d27 {
   float touchSign[8][16];
 
   struct Structure;
-  void Coefficients(const Vector<float>& ev, const Vector<float>& evec, Structure& s) const;
+  // From one point's packed eigenvalues (3) and eigenvectors (9).
+  void Coefficients(const float* ev, const float* evec, Structure& s) const;
   float Diffusivity(float s) const;
-  int Assemble(const Vector<float>* ev, const Vector<float>* evec, int nx, int ny, int nz);
+  int Assemble(const float* ev, const float* evec, int nx, int ny, int nz);
   // One element's fluxes added to its corners' rows; T per face, rows per
   // corner, slots[a*8+j] of corner j's column in corner a's row. The wide
   // variant runs where the processor has AVX2, with the same arithmetic.

@@ -40,6 +40,9 @@ class Moments {
   int fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Volume& domain);
   int elemwise_fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Volume& domain);
   int elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Volume& domain);
+  // The same results packed: element e's eigenvalues at ev[3e .. 3e+2], its
+  // eigenvectors at evec[9e .. 9e+8] (both arrays sized by the caller).
+  int elemwise_fast2_all_inertian_values(float* ev, float* evec, Volume& domain);
   int fourier_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Volume& domain, int nx,
                                   int ny, int nz);
 
@@ -56,6 +59,14 @@ class Moments {
   float pythag(float a, float b);
   void tred2(double** a, int n, double* d, double* e);
   void tqli(double* d, double* e, int n, double** z);
+  // Eigen-system of the symmetric tensor (T11, T12, T13, T22, T23, T33) by
+  // the same steps as tred2 and tqli on a 3x3 dmatrix, unrolled; ev and
+  // evec hold what a result vector holds from entry 1 on.
+  static void EigenSystem3(const float t[6], float ev[3], float evec[9]);
+  // The same for up to kEigenBlock tensors at once, each with the very
+  // steps it would take alone.
+  static constexpr int kEigenBlock = 4;
+  static void EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]);
   void fourn(float* data, unsigned long* nn, int ndim, int isign);
   void rlft3(float*** data, float** speq, unsigned long nn1, unsigned long nn2, unsigned long nn3,
              int isign);
@@ -65,6 +76,13 @@ class Moments {
   void EigenSystem(double** a, int n, Vector<float>& ev, Vector<float>& evec);
   // Eigen-systems of every point of a centred moment cube.
   void EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec);
+  void EigenSystems(const MomentCube& mc, float* ev, float* evec);
+  template <class Store>
+  void EigenSystemsBy(const MomentCube& mc, Store store);
+  // Checks, sizes and fills the centred element moment cube (ev and evec
+  // only checked for their lengths, when given), by sliding or full sums.
+  int ElementMoments(MomentCube& mc, Volume& domain, Vector<float>* ev, Vector<float>* evec,
+                     bool sliding);
   // Mass, focal point and central tensor fields from per-plane window sums.
   int PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sliding);
   static void Normalise(MomentCube& mc);

@@ -164,19 +164,47 @@ void Moments::Normalise(MomentCube& mc) {
     for (int p = 0; p < n; ++p) it[k][p] = it[k][p] - fp[a[k]][p] * fp[b[k]][p] * m[p];
 }
 
-void Moments::EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec) {
+namespace {
+
+// The six distinct tensor entries of point p.
+inline void TensorAt(const MomentCube& mc, int p, float t[6]) {
+  t[0] = mc.IT11[p];
+  t[1] = mc.IT12[p];
+  t[2] = mc.IT13[p];
+  t[3] = mc.IT22[p];
+  t[4] = mc.IT23[p];
+  t[5] = mc.IT33[p];
+}
+
+}  // namespace
+
+// Packed outputs of a block of points.
+template <class Store>
+void Moments::EigenSystemsBy(const MomentCube& mc, Store store) {
   const int n = mc.NrOfPoints();
-  double** a = dmatrix(1, 3, 1, 3);
-  for (int p = 0; p < n; ++p) {
-    a[1][1] = mc.IT11[p];
-    a[1][2] = a[2][1] = mc.IT12[p];
-    a[1][3] = a[3][1] = mc.IT13[p];
-    a[2][2] = mc.IT22[p];
-    a[2][3] = a[3][2] = mc.IT23[p];
-    a[3][3] = mc.IT33[p];
-    EigenSystem(a, 3, ev[p], evec[p]);
+  float t[kEigenBlock][6], ev[kEigenBlock][3], evec[kEigenBlock][9];
+  for (int p0 = 0; p0 < n; p0 += kEigenBlock) {
+    const int count = n - p0 < kEigenBlock ? n - p0 : kEigenBlock;
+    for (int q = 0; q < count; ++q) TensorAt(mc, p0 + q, t[q]);
+    EigenSystem3Block(count, t, ev, evec);
+    for (int q = 0; q < count; ++q) store(p0 + q, ev[q], evec[q]);
   }
-  free_dmatrix(a, 1, 3, 1, 3);
+}
+
+void Moments::EigenSystems(const MomentCube& mc, Vector<float>* ev, Vector<float>* evec) {
+  EigenSystemsBy(mc, [&](int p, const float* v, const float* w) {
+    for (int k = 0; k < 3; ++k) ev[p][k + 1] = v[k];
+    for (int k = 0; k < 9; ++k) evec[p][k + 1] = w[k];
+  });
+}
+
+void Moments::EigenSystems(const MomentCube& mc, float* ev, float* evec) {
+  EigenSystemsBy(mc, [&](int p, const float* v, const float* w) {
+    float* to = ev + 3 * static_cast<size_t>(p);
+    for (int k = 0; k < 3; ++k) to[k] = v[k];
+    to = evec + 9 * static_cast<size_t>(p);
+    for (int k = 0; k < 9; ++k) to[k] = w[k];
+  });
 }
 
 namespace {
@@ -210,28 +238,37 @@ int Moments::fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec, Vo
 
 int Moments::elemwise_fast_all_inertian_values(Vector<float>* ev, Vector<float>* evec,
                                                Volume& domain) {
-  int rc = CheckBox(cube, domain, true);
-  if (rc != 0) return rc;
   MomentCube mc(3);
-  for (int a = 1; a <= 3; ++a) mc.size[a] = cube->size[a] > 0 ? cube->size[a] - 1 : 0;
-  mc.spaceing = cube->spaceing;
-  if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
-  if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  if ((rc = PlaneSums(mc, domain, true, false)) != 0) return rc;
+  const int rc = ElementMoments(mc, domain, ev, evec, false);
+  if (rc != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }
 
-int Moments::elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>* evec,
-                                                Volume& domain) {
+int Moments::ElementMoments(MomentCube& mc, Volume& domain, Vector<float>* ev,
+                            Vector<float>* evec, bool sliding) {
   int rc = CheckBox(cube, domain, true);
   if (rc != 0) return rc;
-  MomentCube mc(3);
   for (int a = 1; a <= 3; ++a) mc.size[a] = cube->size[a] > 0 ? cube->size[a] - 1 : 0;
   mc.spaceing = cube->spaceing;
-  if (!Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
+  if (ev != nullptr && !Fits(ev, evec, mc.NrOfPoints(), 3)) return 6001;
   if ((rc = mc.MallocMomentCube()) != 0) return rc;
-  if ((rc = PlaneSums(mc, domain, true, true)) != 0) return rc;
+  return PlaneSums(mc, domain, true, sliding);
+}
+
+int Moments::elemwise_fast2_all_inertian_values(Vector<float>* ev, Vector<float>* evec,
+                                                Volume& domain) {
+  MomentCube mc(3);
+  const int rc = ElementMoments(mc, domain, ev, evec, true);
+  if (rc != 0) return rc;
+  EigenSystems(mc, ev, evec);
+  return 0;
+}
+
+int Moments::elemwise_fast2_all_inertian_values(float* ev, float* evec, Volume& domain) {
+  MomentCube mc(3);
+  const int rc = ElementMoments(mc, domain, nullptr, nullptr, true);
+  if (rc != 0) return rc;
   EigenSystems(mc, ev, evec);
   return 0;
 }

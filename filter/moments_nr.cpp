@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <type_traits>
 #include <vector>
 
 void Moments::nrerror(const char* text) {
@@ -82,7 +83,9 @@ void Moments::free_f3tensor(float*** t, long nrl, long, long ncl, long, long ndl
   std::free(t + nrl - 1);
 }
 
-float Moments::pythag(float a, float b) {
+namespace {
+
+float Pythag(float a, float b) {
   const float absa = std::fabs(a), absb = std::fabs(b);
   if (absa > absb) {
     const float q = absb / absa;
@@ -96,7 +99,10 @@ float Moments::pythag(float a, float b) {
 // Householder reduction of the symmetric a[1..n][1..n] to tridiagonal form,
 // last row first. On return d holds the diagonal, e[2..n] the off-diagonal
 // (e[1] = 0) and a the orthogonal matrix of the accumulated reflections.
-void Moments::tred2(double** a, int n, double* d, double* e) {
+// Rows is double** or a fixed array; a compile-time Size unrolls the loops
+// without changing an operation.
+template <class Rows, class Size>
+void Tred2(Rows a, Size n, double* d, double* e) {
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;
     double h = 0.0;
@@ -159,63 +165,137 @@ void Moments::tred2(double** a, int n, double* d, double* e) {
 }
 
 // QL iteration with implicit shifts on the tridiagonal (d, e); z collects
-// the rotations, so z from tred2 ends as the eigenvectors (columns).
-void Moments::tqli(double* d, double* e, int n, double** z) {
+// the rotations, so z from tred2 ends as the eigenvectors (columns). Split
+// into passes, so that independent eigen-systems can take turns.
+template <class Size>
+void TqliShift(double* e, Size n) {
   for (int i = 2; i <= n; ++i) e[i - 1] = e[i];
   e[n] = 0.0;
-  for (int l = 1; l <= n; ++l) {
-    int iterations = 0;
-    int m = l;
-    do {
-      // The first negligible off-diagonal element splits the matrix.
-      for (m = l; m <= n - 1; ++m) {
-        const double dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
-        if (std::fabs(e[m]) + dd == dd) break;
-      }
-      if (m == l) break;
-      if (iterations++ == 30) {
-        std::cout << "too may iterations in tqli!\n";
-        for (int i = 1; i <= n; ++i) {
-          d[i] = 1.0;
-          for (int j = 1; j <= n; ++j) z[i][j] = i == j ? 1.0 : 0.0;
-        }
-        return;
-      }
-      // Wilkinson shift from the leading 2x2 block.
-      double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-      double r = pythag(static_cast<float>(g), 1.0f);
-      g = d[m] - d[l] + e[l] / (g + (g >= 0.0 ? std::fabs(r) : -std::fabs(r)));
-      double s = 1.0, c = 1.0, p = 0.0;
-      int i = m - 1;
-      bool underflow = false;
-      for (; i >= l; --i) {
-        double f = s * e[i];
-        const double b = c * e[i];
-        r = pythag(static_cast<float>(f), static_cast<float>(g));
-        e[i + 1] = r;
-        if (r == 0.0) {
-          d[i + 1] -= p;
-          e[m] = 0.0;
-          underflow = true;
-          break;
-        }
-        s = f / r;
-        c = g / r;
-        g = d[i + 1] - p;
-        r = (d[i] - g) * s + 2.0 * c * b;
-        p = s * r;
-        d[i + 1] = g + p;
-        g = c * r - b;
-        for (int k = 1; k <= n; ++k) {
-          f = z[k][i + 1];
-          z[k][i + 1] = s * z[k][i] + c * f;
-          z[k][i] = c * z[k][i] - s * f;
-        }
-      }
-      if (underflow) continue;
-      d[l] -= p;
-      e[l] = g;
+}
+
+// One pass of the QL loop on eigenvalue l: on to the next eigenvalue when
+// l's has split off, else one iteration. False once every eigenvalue is
+// done, or when the iteration limit gave up.
+template <class Rows, class Size>
+bool TqliPass(double* d, double* e, Size n, Rows z, int& l, int& iterations) {
+  if (l > n) return false;
+  // The first negligible off-diagonal element splits the matrix.
+  int m;
+  for (m = l; m <= n - 1; ++m) {
+    const double dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
+    if (std::fabs(e[m]) + dd == dd) break;
+  }
+  if (m == l) {
+    ++l;
+    iterations = 0;
+    return l <= n;
+  }
+  if (iterations++ == 30) {
+    std::cout << "too may iterations in tqli!\n";
+    for (int i = 1; i <= n; ++i) {
+      d[i] = 1.0;
+      for (int j = 1; j <= n; ++j) z[i][j] = i == j ? 1.0 : 0.0;
+    }
+    l = n + 1;
+    return false;
+  }
+  // Wilkinson shift from the leading 2x2 block.
+  double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
+  double r = Pythag(static_cast<float>(g), 1.0f);
+  g = d[m] - d[l] + e[l] / (g + (g >= 0.0 ? std::fabs(r) : -std::fabs(r)));
+  double s = 1.0, c = 1.0, p = 0.0;
+  for (int i = m - 1; i >= l; --i) {
+    double f = s * e[i];
+    const double b = c * e[i];
+    r = Pythag(static_cast<float>(f), static_cast<float>(g));
+    e[i + 1] = r;
+    if (r == 0.0) {
+      // Underflow: the split moved; look for it again.
+      d[i + 1] -= p;
       e[m] = 0.0;
-    } while (m != l);
+      return true;
+    }
+    s = f / r;
+    c = g / r;
+    g = d[i + 1] - p;
+    r = (d[i] - g) * s + 2.0 * c * b;
+    p = s * r;
+    d[i + 1] = g + p;
+    g = c * r - b;
+    for (int k = 1; k <= n; ++k) {
+      f = z[k][i + 1];
+      z[k][i + 1] = s * z[k][i] + c * f;
+      z[k][i] = c * z[k][i] - s * f;
+    }
+  }
+  d[l] -= p;
+  e[l] = g;
+  e[m] = 0.0;
+  return true;
+}
+
+template <class Rows, class Size>
+void Tqli(double* d, double* e, Size n, Rows z) {
+  TqliShift(e, n);
+  int l = 1, iterations = 0;
+  while (TqliPass(d, e, n, z, l, iterations)) {
+  }
+}
+
+using Three = std::integral_constant<int, 3>;
+
+}  // namespace
+
+float Moments::pythag(float a, float b) { return Pythag(a, b); }
+
+void Moments::tred2(double** a, int n, double* d, double* e) { Tred2(a, n, d, e); }
+
+void Moments::tqli(double* d, double* e, int n, double** z) { Tqli(d, e, n, z); }
+
+void Moments::EigenSystem3(const float t[6], float ev[3], float evec[9]) {
+  float tb[1][6], evb[1][3], evecb[1][9];
+  for (int k = 0; k < 6; ++k) tb[0][k] = t[k];
+  EigenSystem3Block(1, tb, evb, evecb);
+  for (int k = 0; k < 3; ++k) ev[k] = evb[0][k];
+  for (int k = 0; k < 9; ++k) evec[k] = evecb[0][k];
+}
+
+void Moments::EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]) {
+  // The QL passes of the systems take turns: each one is a chain of
+  // dependent divisions and roots, and the processor overlaps the chains.
+  double a[kEigenBlock][4][4];
+  double d[kEigenBlock][4];
+  double e[kEigenBlock][4];
+  int l[kEigenBlock], iterations[kEigenBlock];
+  bool live[kEigenBlock];
+  if (count > kEigenBlock) count = kEigenBlock;
+  for (int q = 0; q < count; ++q) {
+    double(*m)[4] = a[q];
+    m[1][1] = t[q][0];
+    m[1][2] = m[2][1] = t[q][1];
+    m[1][3] = m[3][1] = t[q][2];
+    m[2][2] = t[q][3];
+    m[2][3] = m[3][2] = t[q][4];
+    m[3][3] = t[q][5];
+    for (int k = 0; k < 4; ++k) d[q][k] = e[q][k] = 0.0;
+    Tred2(m, Three(), d[q], e[q]);
+    TqliShift(e[q], Three());
+    l[q] = 1;
+    iterations[q] = 0;
+    live[q] = true;
+  }
+  for (bool any = true; any;) {
+    any = false;
+    for (int q = 0; q < count; ++q) {
+      if (!live[q]) continue;
+      live[q] = TqliPass(d[q], e[q], Three(), a[q], l[q], iterations[q]);
+      any = any || live[q];
+    }
+  }
+  for (int q = 0; q < count; ++q) {
+    for (int k = 1; k <= 3; ++k) {
+      ev[q][k - 1] = static_cast<float>(d[q][k]);
+      for (int i = 1; i <= 3; ++i) evec[q][(k - 1) * 3 + i - 1] = static_cast<float>(a[q][i][k]);
+    }
   }
 }

@@ -82,52 +82,18 @@ class Multigrid : public BaseSolver<T> {
   // Non-zero when a level cannot be coarsened (the message names why); the
   // solver then refuses to solve.
   int BuildMatrixHierarchy(SparseMatrix<T>& A) {
-    built = 0;
-    if (levels < 1 || prolongations.length < levels || smoothers.length < levels) {
-      std::cout << "Multigrid::BuildMatrixHierarchy: The solver is not initialised!\n";
-      return 1;
-    }
-    matrices.Reset(levels);
-    coarsePoints.Reset(levels);
+    if (!Initialised()) return 1;
     matrices[levels] = A;
     if (matrices[levels].total != A.total) return 1003;
-    for (int k = levels; k >= 2; --k) {
-      Prolongation<T>& P = prolongations[k];
-      int result = 0;
-      if (labelPoints) result = P.Label(matrices[k], coarsePoints[k]);
-      if (result == 0 && buildProlongation)
-        result = P.CreateProlongation(matrices[k], coarsePoints[k]);
-      if (result == 0 && buildRestriction)
-        result = P.CreateRestriction(matrices[k], coarsePoints[k]);
-      if (result == 0) result = P.RestrictMatrix(matrices[k], coarsePoints[k], matrices[k - 1]);
-      if (result != 0) {
-        std::cout << "Multigrid::BuildMatrixHierarchy: Level " << k << " cannot be coarsened!\n";
-        return result;
-      }
-    }
-    if (fullMultigrid) {
-      levelRhs.Reset(levels);
-      for (int k = 1; k <= levels; ++k) levelRhs[k].Reset(matrices[k].dims);
-      if (projected) {
-        levelObstacles.Reset(levels);
-        for (int k = 1; k <= levels; ++k) levelObstacles[k].Reset(matrices[k].dims);
-      }
-    }
-    for (int k = levels; k >= 1; --k)
-      std::cout << "Level " << k << ": " << matrices[k].total << " nodes\n";
-    // Work vectors of the cycle, one set per level.
-    residual.Reset(levels);
-    coarseRhs.Reset(levels);
-    coarseCorrection.Reset(levels);
-    correction.Reset(levels);
-    for (int k = 2; k <= levels; ++k) {
-      residual[k].Reset(matrices[k].dims);
-      correction[k].Reset(matrices[k].dims);
-      coarseRhs[k].Reset(matrices[k - 1].total);
-      coarseCorrection[k].Reset(matrices[k - 1].total);
-    }
-    built = 1;
-    return 0;
+    return BuildCoarseLevels();
+  }
+
+  // The same with A's storage taken over instead of copied; A is left
+  // without rows.
+  int BuildMatrixHierarchy(SparseMatrix<T>&& A) {
+    if (!Initialised()) return 1;
+    matrices[levels].Swap(A);
+    return BuildCoarseLevels();
   }
 
   int Solve(MultiVector<T>& b, MultiVector<T>& x) {
@@ -303,6 +269,58 @@ class Multigrid : public BaseSolver<T> {
 
  private:
   int built = 0;
+
+  bool Initialised() {
+    built = 0;
+    if (levels < 1 || prolongations.length < levels || smoothers.length < levels) {
+      std::cout << "Multigrid::BuildMatrixHierarchy: The solver is not initialised!\n";
+      return false;
+    }
+    matrices.Reset(levels);
+    coarsePoints.Reset(levels);
+    return true;
+  }
+
+  // Everything below the finest matrix, which stands in matrices[levels].
+  int BuildCoarseLevels() {
+    for (int k = levels; k >= 2; --k) {
+      Prolongation<T>& P = prolongations[k];
+      int result = 0;
+      if (labelPoints) result = P.Label(matrices[k], coarsePoints[k]);
+      if (result == 0 && buildProlongation)
+        result = P.CreateProlongation(matrices[k], coarsePoints[k]);
+      if (result == 0 && buildRestriction)
+        result = P.CreateRestriction(matrices[k], coarsePoints[k]);
+      if (result == 0) result = P.RestrictMatrix(matrices[k], coarsePoints[k], matrices[k - 1]);
+      if (result != 0) {
+        std::cout << "Multigrid::BuildMatrixHierarchy: Level " << k << " cannot be coarsened!\n";
+        return result;
+      }
+    }
+    if (fullMultigrid) {
+      levelRhs.Reset(levels);
+      for (int k = 1; k <= levels; ++k) levelRhs[k].Reset(matrices[k].dims);
+      if (projected) {
+        levelObstacles.Reset(levels);
+        for (int k = 1; k <= levels; ++k) levelObstacles[k].Reset(matrices[k].dims);
+      }
+    }
+    for (int k = levels; k >= 1; --k)
+      std::cout << "Level " << k << ": " << matrices[k].total << " nodes\n";
+    // Work vectors of the cycle, one set per level.
+    residual.Reset(levels);
+    coarseRhs.Reset(levels);
+    coarseCorrection.Reset(levels);
+    correction.Reset(levels);
+    for (int k = 2; k <= levels; ++k) {
+      residual[k].Reset(matrices[k].dims);
+      correction[k].Reset(matrices[k].dims);
+      coarseRhs[k].Reset(matrices[k - 1].total);
+      coarseCorrection[k].Reset(matrices[k - 1].total);
+    }
+    built = 1;
+    return 0;
+  }
 
   // Copies the values, keeping to's storage when the sizes agree.
   static void CopyValues(const MultiVector<T>& from, MultiVector<T>& to) {

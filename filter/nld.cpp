@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include "filter/multigrid.h"
 #include "filter/sparse_matrix.h"
@@ -62,21 +63,26 @@ int NLD::execute() {
       return NLD_STEP_FAILED;
     }
   }
+  // The steps' matrices all have one row per voxel: their storage is made
+  // once and handed from step to step.
+  SparseMatrix<float> matrix;
   for (int i = 1; i <= time_steps; ++i) {
     out << "Time step " << i << " :\n";
-    const int result = Step();
+    const int result = Step(matrix);
     if (result != 0) return result;
   }
   out << "quit nld now\n";
   return 0;
 }
 
-int NLD::Step() {
+int NLD::Step(SparseMatrix<float>& matrix) {
   std::ostream& out = std::cout;
   Array<int> dims(3);
   for (int k = 1; k <= 3; ++k) dims[k] = cube->size[k];
 
-  SparseMatrix<float> matrix(dims);
+  if (matrix.total == 0 || matrix.ndims != 3 || matrix.dims[1] != dims[1] ||
+      matrix.dims[2] != dims[2] || matrix.dims[3] != dims[3])
+    matrix.Reset(dims);
   FV_3d27 fv(&matrix, ip_flag);
   fv.SetLambda(lambda);
   fv.SetAniCoefficients(anicoeff1, anicoeff2, anicoeff3);
@@ -116,12 +122,20 @@ int NLD::Step() {
       if (pow_of_two(dims[k] - 1) == 0) return 12001;
   }
   begin = time(nullptr);
-  if (solver.BuildMatrixHierarchy(matrix) != 0) {
+  // The solver takes the matrix over and hands its storage back at the
+  // end of the step.
+  struct GiveBack {
+    Multigrid<float>& solver;
+    SparseMatrix<float>& matrix;
+    int level;
+    ~GiveBack() {
+      if (solver.matrices.length >= level && matrix.total == 0) matrix.Swap(solver.matrices[level]);
+    }
+  } giveBack{solver, matrix, multigrid_levels};
+  if (solver.BuildMatrixHierarchy(std::move(matrix)) != 0) {
     out << "NLD: The matrix hierarchy could not be built, the image of this step is kept!\n";
     return NLD_STEP_FAILED;
   }
-  // The solver holds its own copy from here on.
-  matrix.Delete();
   out << "...done\n";
   out << "building matrix hierarchy took " << static_cast<long>(time(nullptr) - begin)
       << " seconds\n";

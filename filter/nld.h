@@ -69,5 +69,7 @@ class NLD {
   int execute();
 
  private:
-  int Step();
+  // One time step; matrix is the storage the steps share (each rebuilds it
+  // in full).
+  int Step(SparseMatrix<float>& matrix);
 };

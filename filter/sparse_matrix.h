@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/multi_array.h"
 
@@ -277,6 +278,22 @@ class SparseMatrix : public MultiArray<Line<T> > {
   }
 
   int Width() const { return width; }
+
+  // Exchanges rows, entries and shape with m, without copying an entry.
+  void Swap(SparseMatrix& m) {
+    std::swap(this->data, m.data);
+    std::swap(this->length, m.length);
+    std::swap(this->capacity, m.capacity);
+    std::swap(this->dims.data, m.dims.data);
+    std::swap(this->dims.length, m.dims.length);
+    std::swap(this->dims.capacity, m.dims.capacity);
+    std::swap(this->ndims, m.ndims);
+    std::swap(this->total, m.total);
+    std::swap(largestColumn, m.largestColumn);
+    std::swap(entryValues, m.entryValues);
+    std::swap(entryColumns, m.entryColumns);
+    std::swap(width, m.width);
+  }
 
  private:
   T* entryValues = nullptr;

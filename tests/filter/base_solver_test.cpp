@@ -71,3 +71,28 @@ TEST(BaseSolver, VectorsThatDoNotFitGiveAnErrorNotARead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The norm is summed straight from b and A x; it must be the norm of the
+// residual CalcResidual forms, to the bit.
+TEST(BaseSolver, ErrorNormIsTheNormOfTheFormedResidual) {
+  Array<int> d(1);
+  d[1] = 400;
+  SparseMatrix<float> a(d);
+  for (int i = 1; i <= 400; ++i) {
+    a.Add(i, i, 2.5f + 0.01f * static_cast<float>(i % 7));
+    if (i > 1) a.Add(i, i - 1, -1.1f);
+    if (i < 400) a.Add(i, i + 1, -0.9f + 0.001f * static_cast<float>(i % 13));
+  }
+  MultiVector<float> b(400), x(400), r;
+  for (int i = 1; i <= 400; ++i) {
+    b[i] = std::sin(0.37f * static_cast<float>(i));
+    x[i] = std::cos(0.11f * static_cast<float>(i)) * 1e3f;
+  }
+  BaseSolver<float> s;
+  ASSERT_EQ(s.CalcResidual(a, b, x, r), 0);
+  EXPECT_EQ(s.ErrorNorm(a, b, x), Norm(r));
+}
+
+}  // namespace

@@ -433,3 +433,107 @@ TEST(MomentsFft, RealTransformAndItsInverse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unrolled 3x3 eigen-system against tred2 and tqli on a dmatrix, bit
+// for bit: random tensors, special ones and the non-converging one.
+TEST(MomentsEigen, UnrolledThreeByThreeEqualsTheGeneralRoutines) {
+  DataCube c;
+  MakeCube(c, 2, 2, 2, 1);
+  Moments m(&c);
+  std::vector<std::vector<float> > tensors = {
+      {0, 0, 0, 0, 0, 0},       {1, 0, 0, 2, 0, 3},  {2, 0, 0, 2, 0, 2},   {1, 1, 1, 1, 1, 1},
+      {1, 0, 0, 1, 0, 5},       {0, 1, 0, 0, 0, 0},  {-3, 2, 1, 4, -1, 0}, {1e-30f, 0, 0, 1e30f, 0, 1},
+      {1, NAN, 0, 2, 1, 3},  // tqli gives up
+  };
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int k = 0; k < 2000; ++k) {
+    std::vector<float> t(6);
+    for (float& v : t) v = u(gen) * (k % 3 == 0 ? 1000.0f : 1.0f);
+    if (k % 5 == 0) t[2] = 0;  // already tridiagonal
+    tensors.push_back(t);
+  }
+  testing::internal::CaptureStdout();
+  for (size_t k = 0; k < tensors.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<float>& t = tensors[k];
+    double** a = m.dmatrix(1, 3, 1, 3);
+    const int idx[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) a[i + 1][j + 1] = t[idx[i][j]];
+    double d[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+    m.tred2(a, 3, d, e);
+    m.tqli(d, e, 3, a);
+    float ev[3], evec[9];
+    Moments::EigenSystem3(t.data(), ev, evec);
+    for (int q = 0; q < 3; ++q) {
+      const float want = static_cast<float>(d[q + 1]);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(ev[q]));
+      } else {
+        EXPECT_EQ(ev[q], want) << q;
+      }
+      for (int i = 0; i < 3; ++i) {
+        const float w = static_cast<float>(a[i + 1][q + 1]);
+        if (!std::isnan(w)) {
+          EXPECT_EQ(evec[3 * q + i], w) << q << " " << i;
+        }
+      }
+    }
+    m.free_dmatrix(a, 1, 3, 1, 3);
+  }
+  // In blocks the systems take turns; each must still end as it does alone.
+  for (size_t k0 = 0; k0 < tensors.size(); k0 += Moments::kEigenBlock) {
+    float t[Moments::kEigenBlock][6], ev[Moments::kEigenBlock][3], evec[Moments::kEigenBlock][9];
+    const int count = static_cast<int>(
+        std::min<size_t>(Moments::kEigenBlock, tensors.size() - k0));
+    for (int q = 0; q < count; ++q)
+      for (int i = 0; i < 6; ++i) t[q][i] = tensors[k0 + q][i];
+    Moments::EigenSystem3Block(count, t, ev, evec);
+    for (int q = 0; q < count; ++q) {
+      SCOPED_TRACE(k0 + q);
+      float one[3], oneVec[9];
+      Moments::EigenSystem3(t[q], one, oneVec);
+      auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(one[i], ev[q][i])) << i;
+      for (int i = 0; i < 9; ++i) EXPECT_TRUE(same(oneVec[i], evec[q][i])) << i;
+    }
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::string want;
+  for (int k = 0; k < 4; ++k) want += "too may iterations in tqli!\n";
+  EXPECT_EQ(out, want);
+}
+
+// The packed results of the element moments are those of the vectors.
+TEST(Moments, PackedElementResultsEqualTheVectorOnes) {
+  DataCube c;
+  MakeCube(c, 9, 7, 6, 13);
+  Moments m(&c);
+  const int n = 8 * 6 * 5;
+  struct Case { const char* name; int sx, sy, sz; };
+  const Case kCases[] = {{"own corners", 2, 2, 2}, {"mixed", 4, 2, 6}, {"wider than cube", 12, 8, 10}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Volume box(GEOMETRY_BOX, 0, 0, 0, k.sx, k.sy, k.sz, 1, 1, 1);
+    std::vector<Vector<float> > ev(n), evec(n);
+    for (int p = 0; p < n; ++p) {
+      ev[p].Reset(3);
+      evec[p].Reset(9);
+    }
+    std::vector<float> pev(3 * n), pevec(9 * n);
+    ASSERT_EQ(m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box), 0);
+    ASSERT_EQ(m.elemwise_fast2_all_inertian_values(pev.data(), pevec.data(), box), 0);
+    for (int p = 0; p < n; ++p) {
+      for (int q = 0; q < 3; ++q) ASSERT_EQ(pev[3 * p + q], ev[p][q + 1]) << p;
+      for (int q = 0; q < 9; ++q) ASSERT_EQ(pevec[9 * p + q], evec[p][q + 1]) << p;
+    }
+  }
+  Volume odd(GEOMETRY_BOX, 0, 0, 0, 3, 2, 2, 1, 1, 1);
+  std::vector<float> pev(3 * n), pevec(9 * n);
+  EXPECT_EQ(m.elemwise_fast2_all_inertian_values(pev.data(), pevec.data(), odd), 6003);
+}
+
+}  // namespace

@@ -308,3 +308,58 @@ TEST(Multigrid, BreakdownOrNonFiniteDataStopsWithAFiniteIterate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Taking the matrix over instead of copying it changes nothing of the
+// solve: same output, same iterate to the bit; the given matrix is left
+// without rows.
+TEST(Multigrid, TakenOverMatrixSolvesAsTheCopiedOne) {
+  struct Run {
+    std::string out;
+    MultiVector<float> x;
+    SparseMatrix<float> finest;
+    int rowsLeft;
+  };
+  auto solve = [](int levels, bool take) {
+    Settings s;
+    s.levels = levels;
+    SparseMatrix<float> A;
+    ModelProblem(17, 17, 17, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    Run run;
+    run.x = b;
+    Multigrid<float> mg;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    const int built = take ? mg.BuildMatrixHierarchy(std::move(A)) : mg.BuildMatrixHierarchy(A);
+    if (built == 0) mg.Solve(b, run.x);
+    run.out = testing::internal::GetCapturedStdout();
+    run.finest = mg.matrices[levels];
+    run.rowsLeft = A.total;
+    return run;
+  };
+  for (int levels : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << levels << " levels");
+    const Run copied = solve(levels, false);
+    const Run taken = solve(levels, true);
+    EXPECT_EQ(taken.out, copied.out);
+    EXPECT_EQ(taken.rowsLeft, 0);
+    EXPECT_EQ(copied.rowsLeft, 17 * 17 * 17);
+    ASSERT_EQ(taken.x.total, copied.x.total);
+    for (int i = 1; i <= taken.x.total; ++i) ASSERT_EQ(taken.x[i], copied.x[i]) << i;
+    const SparseMatrix<float>& M = taken.finest;
+    const SparseMatrix<float>& C = copied.finest;
+    ASSERT_EQ(M.total, C.total);
+    EXPECT_EQ(M.largestColumn, C.largestColumn);
+    for (int i = 1; i <= C.total; ++i) {
+      ASSERT_EQ(M[i].count, C[i].count);
+      for (int k = 1; k <= C[i].count; ++k) {
+        ASSERT_EQ(M[i].columns[k], C[i].columns[k]);
+        ASSERT_EQ(M[i].values[k], C[i].values[k]);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -227,3 +227,39 @@ TEST(NLD, FailedSolveKeepsTheImageOfTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steps hand their matrix storage on; every step must still see the
+// matrix a fresh one would give: n steps in one run end on the same bits
+// as n runs of one step.
+TEST(NLD, StepsInOneRunEqualSingleStepRuns) {
+  struct Case {
+    const char* name;
+    int nx, ny, nz;
+    int levels;
+    BOOL fixed;
+    int ip_flag;
+  };
+  const Case kCases[] = {{"one level, fixed", 12, 11, 10, 1, 1, 1},
+                         {"one level, derived", 12, 11, 10, 1, 0, 0},
+                         {"four levels, derived", 33, 17, 17, 4, 0, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FilterOptions o = SmallWindows(3, c.levels);
+    o.fixed_coeffs = c.fixed;
+    o.ip_flag = c.ip_flag;
+    o.dependence_type = 2;
+    o.lambda = 0.3f;
+    DataCube together, apart;
+    MakeNeuron(together, c.nx, c.ny, c.nz);
+    MakeNeuron(apart, c.nx, c.ny, c.nz);
+    ASSERT_EQ(Execute(together, o).code, 0);
+    o.time_steps = 1;
+    for (int step = 0; step < 3; ++step) ASSERT_EQ(Execute(apart, o).code, 0);
+    const std::vector<float> want(apart.data, apart.data + apart.NrOfElements());
+    EXPECT_TRUE(SameBits(together, want));
+  }
+}
+
+}  // namespace
