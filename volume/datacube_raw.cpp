@@ -179,7 +179,14 @@ int DataCube::writePPM2D(const char* path) const {
 
 int DataCube::writeSlicePPM(const char* path, int n, int axis) const {
   if (dim == 2) return writePPM2D(path);
-  if (axis < 1 || axis > 3) return 0;
+  if (axis < 1 || axis > 3) {
+    // Another axis has no slice: the file gets the magic line only.
+    FILE* f = path != nullptr ? std::fopen(path, "wb") : stdout;
+    if (f == nullptr) return 1007;
+    int code = std::fputs("P6\n", f) < 0 ? 1007 : 0;
+    if (path != nullptr && std::fclose(f) != 0) code = 1007;
+    return code;
+  }
   if (n < 0 || n >= AxisSize(*this, axis)) {
     std::cerr << "datacube:: writeSlicePPM, out of range\n";
     return 1;

@@ -270,8 +270,17 @@ TEST(PpmFile, SliceIndexOutsideTheCubeIsRefused) {
     EXPECT_EQ(GetCapturedStderr(), "datacube:: writeSlicePPM, out of range\n");
     EXPECT_FALSE(Exists(path));
   }
-  EXPECT_EQ(c.writeSlicePPM(TempPath("none.ppm").c_str(), 0, 4), 0);
-  EXPECT_FALSE(Exists(TempPath("none.ppm")));
+}
+
+TEST(PpmFile, AnotherAxisWritesTheMagicLineOnly) {
+  DataCube c(3);
+  MakeCube(c, 4, 3, 2);
+  for (int axis : {0, 4, -1}) {
+    SCOPED_TRACE(axis);
+    const std::string path = TempPath("none.ppm");
+    EXPECT_EQ(c.writeSlicePPM(path.c_str(), 0, axis), 0);
+    EXPECT_EQ(ReadFile(path), "P6\n");
+  }
 }
 
 TEST(PpmFile, FlatCubeGivesBlackSlices) {
