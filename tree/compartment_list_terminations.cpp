@@ -315,7 +315,7 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     const double limit = 2.0 * t->size[1];
     for (auto jt = buttonCompList.begin(); jt != buttonCompList.end();) {
       Compartment* other = *jt;
-      if (jt == it || other == t) {
+      if (jt == it) {
         ++jt;
         continue;
       }
@@ -326,7 +326,9 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
         std::cout << "Compartment:\n"
                   << other->id << '\n'
                   << "is not meaningfull because to tight to another one.\n";
-        other->flags &= ~ENDPOINT;
+        // A second entry of the same compartment (a search run twice) goes,
+        // but the compartment stays a termination through its first entry.
+        if (other != t) other->flags &= ~ENDPOINT;
         jt = buttonCompList.erase(jt);
       } else {
         ++jt;

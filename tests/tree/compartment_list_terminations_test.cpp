@@ -184,6 +184,17 @@ TEST(Terminations, PruningRules) {
   EXPECT_EQ(list->buttonCompList, std::list<Compartment*>{end});
   EXPECT_FALSE(corner->flags & ENDPOINT);
 
+  // A compartment listed twice keeps one entry and stays a termination.
+  list->buttonCompList.push_back(end);
+  testing::internal::CaptureStdout();
+  list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(4.0, 0.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Compartment:\n" + std::to_string(end->id) +
+                "\nis not meaningfull because to tight to another one.\n"
+                "Finally detected 1 dendrite terminations\n");
+  EXPECT_EQ(list->buttonCompList, std::list<Compartment*>{end});
+  EXPECT_TRUE(end->flags & ENDPOINT);
+
   // An empty list passes every rule.
   list->buttonCompList.clear();
   testing::internal::CaptureStdout();
