@@ -148,8 +148,8 @@ int Transform::StructuralThresholding(double lo, double hi, double e, DataCube**
   }
   *out = result;
   // Each output voxel depends on the input only, so the storage order gives
-  // the same cube as any other. The voxels near the faces keep the input's
-  // values; this form reports no progress.
+  // the same cube as any other. The new cube starts at 0, so the voxels near
+  // the faces stay 0; this form reports no progress.
   StructuralTestInside(*cube, low, high, eps, *result, nullptr);
   return 0;
 }
