@@ -4,6 +4,7 @@
 
 // File-name patterns with one integer field ("slice%03d.ppm") come from
 // callers and command lines. This fills the field without ever handing the
-// pattern to printf: plain text, "%%", and at most one %d or %i with an
-// optional zero flag and width are accepted; anything else returns false.
+// pattern to printf: plain text, "%%", and at most one integer conversion
+// (d, i, o, u, x or X with flags, width, precision and length) are
+// accepted; anything else returns false.
 bool FormatIndexPattern(const char* pattern, int i, std::string& out);

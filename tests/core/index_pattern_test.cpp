@@ -22,6 +22,18 @@ TEST(IndexPattern, FillsTheOneIntegerFieldLikePrintf) {
       {"%03d", -5, "-05"},
       {"%4d", -5, "  -5"},
       {"100%%_%d", 3, "100%_3"},
+      {"%x", 255, "ff"},
+      {"%#06X", 255, "0X00FF"},
+      {"%o", 8, "10"},
+      {"%u", 7, "7"},
+      {"%ld", 12, "12"},
+      {"%hhu", 3, "3"},
+      {"%zd", 4, "4"},
+      {"%-3d|", 5, "5  |"},
+      {"%+d", 5, "+5"},
+      {"% d", 5, " 5"},
+      {"%.2d", 5, "05"},
+      {"%8.3d", -5, "    -005"},
       {"plain.ppm", 3, "plain.ppm"},
       {"", 3, ""},
   };
@@ -33,10 +45,11 @@ TEST(IndexPattern, FillsTheOneIntegerFieldLikePrintf) {
   }
 }
 
-TEST(IndexPattern, RefusesEverythingButOneIntegerField) {
+TEST(IndexPattern, RefusesEverythingButOneIntegerConversion) {
   const char* kRefused[] = {
-      "%s.ppm", "%n",    "%x",        "%ld",        "%-3d",   "%+d",
-      "%.2d",   "a%d%d", "trailing%", "trailing%0", "%1000d",
+      "%s.ppm", "%n",    "%c",        "%f",         "%p",     "%*d",
+      "%.*d",   "%Ld",   "%qd",       "%lhd",       "%#d",    "%1$d",
+      "a%d%d",  "%x%d",  "trailing%", "trailing%0", "%1000d", "%.100d",
   };
   for (const char* pattern : kRefused) {
     SCOPED_TRACE(pattern);

@@ -133,7 +133,7 @@ TEST(ZpxFile, NamePatternIsFilledNeverUsedAsFormat) {
       {TempPath("img%s.zpx"), 2001},
       {TempPath("img%n.zpx"), 2001},
       {TempPath("img%d%d.zpx"), 2001},
-      {TempPath("img%x.zpx"), 2001},
+      {TempPath("img%c.zpx"), 2001},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern);
