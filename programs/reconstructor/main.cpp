@@ -2,6 +2,7 @@
 // cell body in, a NEURON .hoc model and OpenDX files out.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -68,7 +69,9 @@ ScanResult ScanFloat(const char* value, float& out) {
   char* end = nullptr;
   errno = 0;
   const float v = std::strtof(value, &end);
-  if (end == value || errno == ERANGE || v != v) return kNoNumber;
+  // A value too small for a float is still a number: it rounds towards 0.
+  const bool overflow = errno == ERANGE && std::fabs(v) == HUGE_VALF;
+  if (end == value || overflow || v != v) return kNoNumber;
   out = v;
   return kStored;
 }

@@ -164,6 +164,10 @@ TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
        kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
       {"threshold echoed as a double", {"-thr:0.1", "-h", "a"}, 0,
        kCube + "threshold=0.1\n" + kHelp + kBye},
+      {"threshold below a float's range", {"-thr:1e-50", "-h", "a"}, 0,
+       kCube + "threshold=0\n" + kHelp + kBye},
+      {"threshold beyond a float's range", {"-thr:1e50", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
       {"zpx only by its exact name", {"-lo:zpx", "-lo:ZPX", "-q:1", "-h", "a"}, 0,
        kCube + "FileType=ZPX\n" + kHelp + kBye},
   };
