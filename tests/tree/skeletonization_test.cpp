@@ -132,6 +132,32 @@ TEST(Skeletonization, CacheGivesTheSameAnswersAsTheFullMatch) {
     for (uint32_t w : words) ASSERT_EQ(s.CachedMatch(w), s.MatchesBits(w)) << w;
 }
 
+TEST(Skeletonization, WordMatchingAgreesWithCellByCellMatching) {
+  std::mt19937 random(11);
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 3000; ++i) {
+    words.push_back((random() & ((1u << 27) - 1)) | (1u << 13));
+    words.push_back((random() & random() & random() & ((1u << 27) - 1)) | (1u << 13));
+  }
+  for (int type : {6, 26}) {
+    SCOPED_TRACE(type);
+    Skeletonization s(type);
+    int matched = 0;
+    for (uint32_t w : words) {
+      const Primitive p = FromBits(w);
+      int first = 0;
+      for (const Primitive* t : s.templates)
+        if (*t == p) {
+          first = t->id;
+          break;
+        }
+      ASSERT_EQ(s.MatchesBits(w), first != 0) << w;
+      matched += first != 0;
+    }
+    EXPECT_GT(matched, 100);  // the words reach both answers
+  }
+}
+
 TEST(Skeletonization, ReadsTheNeighbourhoodOfACompartment) {
   auto cube = MakeCube(3, 3, 3);
   // Centre, its top face, the top-front edge and one corner.
