@@ -64,6 +64,13 @@ struct Output {
   ~Output() {
     if (own && f != nullptr) std::fclose(f);
   }
+  // 1 when anything written was lost (a full disk shows at the latest here).
+  int Close() {
+    int code = std::fflush(f) != 0 || std::ferror(f) ? 1 : 0;
+    if (own && std::fclose(f) != 0) code = 1;
+    if (own) f = nullptr;
+    return code;
+  }
 };
 
 // Collects the lines of a writer and hands them to the file in large blocks;
@@ -211,8 +218,7 @@ int CompartmentList::writeDX(char* path) {
   text.Put(EndNormalTemplate);
   text.Put(FieldTemplate);
   text.Flush();
-  std::fflush(f);
-  return 0;
+  return out.Close();
 }
 
 int CompartmentList::writeQuirvA(char* path) {
@@ -250,8 +256,7 @@ int CompartmentList::writeQuirvA(char* path) {
     for (const auto& face : kFaces) FourInts(text, 8 * e, face);
   text.Put("END\n");
   text.Flush();
-  std::fflush(f);
-  return 0;
+  return out.Close();
 }
 
 int CompartmentList::writeSlicesPPM(char* prefix, int index, int orientation) {

@@ -122,6 +122,10 @@ TEST(CompartmentOutput, EmptyListAndUnwritablePath) {
   std::string bad = TestDir() + "/no/such/dir/x.dx";
   EXPECT_EQ(list.writeDX(&bad[0]), 1);
   EXPECT_EQ(list.writeQuirvA(&bad[0]), 1);
+  // A full disk is a failure too.
+  std::string full = "/dev/full";
+  EXPECT_EQ(list.writeDX(&full[0]), 1);
+  EXPECT_EQ(list.writeQuirvA(&full[0]), 1);
 }
 
 // Corner positions print as "%f" prints them, also for spacings that are not
