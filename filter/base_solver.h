@@ -29,7 +29,7 @@ class BaseSolver {
   // |b - A x|; -1 when b, x and A do not fit together. Summed as Norm sums
   // the residual of CalcResidual, without forming it.
   T ErrorNorm(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
-    if (!Fits(A, b, x, "CalcResidual")) return T(-1);
+    if (!Fits(A, b, x, "ErrorNorm")) return T(-1);
     MultiVector<T> t(A.dims);
     A.Multiply(x, t);
     T sum = T(0);
