@@ -169,37 +169,35 @@ TEST(Terminations, PruningRules) {
   EXPECT_EQ(list->nrOfCompartments, 13);  // pruning deletes no compartment
   EXPECT_EQ(end->distance, 110);            // distances recomputed
 
+  auto prune = [&](double r) {
+    testing::internal::CaptureStdout();
+    list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(4.0, r);
+    return testing::internal::GetCapturedStdout();
+  };
+  auto tooTight = [](const Compartment* c) {
+    return "Compartment:\n" + std::to_string(c->id) +
+           "\nis not meaningfull because to tight to another one.\n";
+  };
+
   // r = 0 never removes; two terminations an edge apart: the later one goes.
   list->buttonCompList.clear();
   for (Compartment* c : {end, corner}) {
     c->flags |= ENDPOINT;
     list->buttonCompList.push_back(c);
   }
-  testing::internal::CaptureStdout();
-  list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(4.0, 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Compartment:\n" + std::to_string(corner->id) +
-                "\nis not meaningfull because to tight to another one.\n"
-                "Finally detected 1 dendrite terminations\n");
+  EXPECT_EQ(prune(0.0), tooTight(corner) + "Finally detected 1 dendrite terminations\n");
   EXPECT_EQ(list->buttonCompList, std::list<Compartment*>{end});
   EXPECT_FALSE(corner->flags & ENDPOINT);
 
   // A compartment listed twice keeps one entry and stays a termination.
   list->buttonCompList.push_back(end);
-  testing::internal::CaptureStdout();
-  list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(4.0, 0.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Compartment:\n" + std::to_string(end->id) +
-                "\nis not meaningfull because to tight to another one.\n"
-                "Finally detected 1 dendrite terminations\n");
+  EXPECT_EQ(prune(0.0), tooTight(end) + "Finally detected 1 dendrite terminations\n");
   EXPECT_EQ(list->buttonCompList, std::list<Compartment*>{end});
   EXPECT_TRUE(end->flags & ENDPOINT);
 
   // An empty list passes every rule.
   list->buttonCompList.clear();
-  testing::internal::CaptureStdout();
-  list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(4.0, 1.5);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Finally detected 0 dendrite terminations\n");
+  EXPECT_EQ(prune(1.5), "Finally detected 0 dendrite terminations\n");
 }
 
 TEST(Terminations, RNeighbourhoodScansTheWholeList) {
