@@ -114,6 +114,8 @@ int Reconstruction::TreeGenerationCreateNervecell() {
       (reconstructionPlot->allocated == 0 || nervecellPlot->allocated == 0))
     return Failed(8, 1003);
   if (o.bypass == 1) return 0;
+  // A bypassed detection built no compartment graph.
+  if (multiCompartmentList == nullptr) return Failed(8, 10001);
 
   std::cout << "Reconstruction::TreeGenerationCreateNervecell::Skeletonization" << std::endl;
   multiCompartmentList->ExtractSkeleton2();

@@ -222,4 +222,20 @@ TEST(ReconstructionTree, ACellBodyAloneMakesATwoPointNeuronFile) {
   EXPECT_EQ(dx.substr(dx.size() - end.size()), end);
 }
 
+TEST(ReconstructionTree, BuildingAfterABypassedDetectionIsRefused) {
+  InTestDir dir;
+  WriteCell("cell.nih");
+  std::unique_ptr<Reconstruction> r = ThroughPreProcess("cell.nih", 30, 30, 10);
+  r->treeGenerationOptions.bypass = 1;
+  ASSERT_EQ(r->TreeGenerationDetectTerminations(), 0);
+  EXPECT_EQ(r->multiCompartmentList, nullptr);
+  // No compartment graph was built: nothing to thin or walk.
+  r->treeGenerationOptions.bypass = 0;
+  EXPECT_EQ(r->TreeGenerationCreateNervecell(), 10001);
+  EXPECT_EQ(r->state, 8);
+  EXPECT_EQ(r->reconstructionPlot, nullptr);
+  EXPECT_EQ(r->nervecellPlot, nullptr);
+  EXPECT_FALSE(Exists("TestHocfile.hoc"));
+}
+
 }  // namespace
