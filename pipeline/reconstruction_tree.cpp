@@ -119,6 +119,11 @@ int Reconstruction::TreeGenerationCreateNervecell() {
 
   std::cout << "Reconstruction::TreeGenerationCreateNervecell::Skeletonization" << std::endl;
   multiCompartmentList->ExtractSkeleton2();
+  // A tree from an earlier run of this stage leaves its junctions and counts
+  // on the graph; the new walk would join them into a broken model.
+  CompartmentList* finest = multiCompartmentList->Finest();
+  finest->ResetNrOfPassingThroughAndBifurcationFlag();
+  finest->linkCompList.clear();
   std::cout << "Reconstruction::TreeGenerationCreateNervecell::Detect crosssings and write neuron "
                "data set.\n";
   if (multiCompartmentList->WalkFromButtonsToBodyAndCreateNeuronStructure() != 0) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -220,6 +222,42 @@ TEST(ReconstructionTree, ACellBodyAloneMakesATwoPointNeuronFile) {
       "component \"positions\" value 2\ncomponent \"connections\" value 3\n"
       "attribute \"name\" string \"molecule\" \nend\n";
   EXPECT_EQ(dx.substr(dx.size() - end.size()), end);
+}
+
+// The model part of a .hoc text with the dendrite ids numbered 1, 2, ... in
+// order of first appearance, so that two runs can be compared.
+std::string Renumbered(const std::string& hoc) {
+  std::string text = hoc.substr(hoc.find("/* Morphology */"));
+  std::map<std::string, int> ids;
+  std::string out;
+  const std::string word = "Dendrite";
+  size_t pos = 0;
+  for (size_t at; (at = text.find(word, pos)) != std::string::npos;) {
+    size_t end = at + word.size();
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string id = text.substr(at + word.size(), end - at - word.size());
+    const int n = ids.emplace(id, static_cast<int>(ids.size()) + 1).first->second;
+    out += text.substr(pos, at - pos) + word + std::to_string(n);
+    pos = end;
+  }
+  return out + text.substr(pos);
+}
+
+TEST(ReconstructionTree, RecomputedTreeStageWritesTheSameModel) {
+  InTestDir dir;
+  WriteCell("cell.nih");
+  std::unique_ptr<Reconstruction> r = ThroughPreProcess("cell.nih", 30, 30, 10);
+  ASSERT_EQ(r->TreeGenerationDetectTerminations(), 0);
+  ASSERT_EQ(r->TreeGenerationCreateNervecell(), 0);
+  const std::string first = ReadWholeFile("TestHocfile.hoc");
+  const std::string firstDX = ReadWholeFile("DXTestOutput.nervecell.tube.dx");
+  // Again, for instance after changing the radius threshold: the walk must
+  // not merge the new tree into the old one's junctions.
+  ASSERT_EQ(r->TreeGenerationCreateNervecell(), 0);
+  EXPECT_EQ(r->state, 9);
+  const std::string second = ReadWholeFile("TestHocfile.hoc");
+  EXPECT_EQ(Renumbered(second), Renumbered(first));
+  EXPECT_EQ(ReadWholeFile("DXTestOutput.nervecell.tube.dx"), firstDX);
 }
 
 TEST(ReconstructionTree, BuildingAfterABypassedDetectionIsRefused) {
