@@ -206,11 +206,9 @@ int drawBall(DataCube* cube, Vector<double> centre, double radius) {
       for (int dz = -(n + 1); dz <= n + 1; ++dz) {
         const double d = cube->DCNorm(dx, dy, dz);
         if (d * d > r2) continue;
-        const int px = cx + dx, py = cy + dy, pz = cz + dz;
-        if (px < cube->start[1] || px > cube->start[1] + cube->size[1]) continue;
-        if (py < cube->start[2] || py > cube->start[2] + cube->size[2]) continue;
-        if (pz < cube->start[3] || pz > cube->start[3] + cube->size[3]) continue;
-        cube->SetData(px, py, pz, 1.0f);
+        // Centres are voxel indices from 0, whatever the cube's start:
+        // SetData keeps the voxels inside the cube.
+        cube->SetData(cx + dx, cy + dy, cz + dz, 1.0f);
       }
   return 0;
 }

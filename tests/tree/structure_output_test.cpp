@@ -187,16 +187,21 @@ TEST(TreeCube, DrawBallSetsTheVoxelsWithinTheRadius) {
     const char* name;
     double cx, cy, cz, r;
     int expected;
+    int start;  // of the cube on every axis; centres are voxel indices all the same
   };
   const Case cases[] = {
-      {"half voxel: centre only", 2.5, 2.5, 2.5, 0.5, 1},
-      {"radius 1: centre and six faces", 2.5, 2.5, 2.5, 1.0, 7},
-      {"at a corner: the in-range octant", 0.2, 0.2, 0.2, 1.0, 4},
-      {"beyond the far faces", 4.9, 4.9, 4.9, 1.5, 7},
+      {"half voxel: centre only", 2.5, 2.5, 2.5, 0.5, 1, 0},
+      {"radius 1: centre and six faces", 2.5, 2.5, 2.5, 1.0, 7, 0},
+      {"at a corner: the in-range octant", 0.2, 0.2, 0.2, 1.0, 4, 0},
+      {"beyond the far faces", 4.9, 4.9, 4.9, 1.5, 7, 0},
+      {"cube starting at 2: corner octant", 0.2, 0.2, 0.2, 1.0, 4, 2},
+      {"cube starting at 2: far faces", 4.9, 4.9, 4.9, 1.5, 7, 2},
+      {"cube starting at -3: corner octant", 0.2, 0.2, 0.2, 1.0, 4, -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto cube = MakeCube(5, 5, 5);
+    for (int a = 1; a <= 3; ++a) cube->start[a] = c.start;
     Vector<double> centre(3);
     centre[1] = c.cx;
     centre[2] = c.cy;
