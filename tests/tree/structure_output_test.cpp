@@ -110,6 +110,46 @@ TEST(TreeHoc, ConnectLinesAndSectionsAsTheKindsDemand) {
             "{access Dendrite" + d + "}\n{nseg=1}\n{pt3dclear()}\n{pt3dadd(1.5, 0.5, 0.5, 1.5)}\n\n");
 }
 
+TEST(TreeHoc, PointsRunFromTheBodySideWithTheirOwnRadiiAndEachAxisSpacing) {
+  // Spacings differ on every axis, radii differ at every point.
+  auto cube = MakeCube(4, 1, 1, 0.5, 2.0, 3.0);
+  SetVoxels(*cube, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  auto m = GraphWithTerminations(*cube, {0, 0, 0}, {});
+  CompartmentList& list = *m->Finest();
+  Cellbody body;
+  body.SetCompartment(list.body);
+  Link root;
+  root.compartment = list.body;
+  root.SetProximalStructure(&body);
+  Link end;
+  end.compartment = CompartmentAt(list, 3, 0, 0);
+  Dendrite dendrite;
+  dendrite.SetProximalLink(&root);
+  dendrite.SetDistalLink(&end);
+  // Walking order from the distal junction towards the body, then the own
+  // compartment, as measureRadii appends them.
+  dendrite.path = {CompartmentAt(list, 2, 0, 0), CompartmentAt(list, 1, 0, 0), list.body};
+  dendrite.radii = {0.1, 0.2, 0.3, 0.4};
+  root.AddDistalStructure(&dendrite);
+
+  std::ostringstream hoc;
+  hoc << root;
+  const std::string d = std::to_string(dendrite.id);
+  EXPECT_EQ(hoc.str(), "{create Dendrite" + d + "}\n{connect Dendrite" + d +
+                           "(0), Cellbody(1)}\n{access Dendrite" + d +
+                           "}\n{nseg=4}\n{pt3dclear()}\n"
+                           "{pt3dadd(0.25, 1, 1.5, 0.6)}\n{pt3dadd(0.75, 1, 1.5, 0.4)}\n"
+                           "{pt3dadd(1.25, 1, 1.5, 0.2)}\n{pt3dadd(1.75, 1, 1.5, 0.8)}\n\n");
+
+  std::ostringstream radii, positions, connections;
+  int counter = 1;
+  EXPECT_EQ(createDataForDX(radii, positions, connections, counter, root), 0);
+  EXPECT_EQ(counter, 5);
+  EXPECT_EQ(radii.str(), "0.3\n0.2\n0.1\n0.4\n");
+  EXPECT_EQ(positions.str(), "0.25 1 1.5\n0.75 1 1.5\n1.25 1 1.5\n1.75 1 1.5\n");
+  EXPECT_EQ(connections.str(), "1 2\n2 3\n3 4\n4 5\n");
+}
+
 TEST(TreeHoc, StructureWithoutProximalWritesACommentNotACommand) {
   Dendrite orphan;
   std::ostringstream hoc;
