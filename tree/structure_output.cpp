@@ -1,5 +1,7 @@
 #include "tree/structure_output.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -196,19 +198,31 @@ int writeToDataCube(DataCube* cube, Link const& l) {
 }
 
 int drawBall(DataCube* cube, Vector<double> centre, double radius) {
-  const int n = static_cast<int>(radius);
-  const int cx = static_cast<int>(centre[1]);
-  const int cy = static_cast<int>(centre[2]);
-  const int cz = static_cast<int>(centre[3]);
+  if (std::isnan(radius)) return 0;
+  const int c[3] = {static_cast<int>(centre[1]), static_cast<int>(centre[2]),
+                    static_cast<int>(centre[3])};
+  // Offsets reach one voxel beyond the radius truncated, and on an axis whose
+  // spacing is below 1 as far as the radius (in the spacing's units) reaches.
+  // Only offsets that land inside the cube are visited.
+  long lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    double reach = std::trunc(radius);
+    const double s = cube->spaceing[a + 1];
+    if (s > 0.0 && s < 1.0 && radius > 0.0) reach = std::max(reach, std::floor(radius / s));
+    reach += 1.0;
+    const double first = std::max(-reach, -static_cast<double>(c[a]));
+    const double last = std::min(reach, static_cast<double>(cube->size[a + 1]) - 1.0 - c[a]);
+    lo[a] = static_cast<long>(std::ceil(first));
+    hi[a] = last < first ? lo[a] - 1 : static_cast<long>(std::floor(last));
+  }
   const double r2 = radius * radius;
-  for (int dx = -(n + 1); dx <= n + 1; ++dx)
-    for (int dy = -(n + 1); dy <= n + 1; ++dy)
-      for (int dz = -(n + 1); dz <= n + 1; ++dz) {
+  for (long dx = lo[0]; dx <= hi[0]; ++dx)
+    for (long dy = lo[1]; dy <= hi[1]; ++dy)
+      for (long dz = lo[2]; dz <= hi[2]; ++dz) {
         const double d = cube->DCNorm(dx, dy, dz);
         if (d * d > r2) continue;
-        // Centres are voxel indices from 0, whatever the cube's start:
-        // SetData keeps the voxels inside the cube.
-        cube->SetData(cx + dx, cy + dy, cz + dz, 1.0f);
+        cube->SetData(static_cast<int>(c[0] + dx), static_cast<int>(c[1] + dy),
+                      static_cast<int>(c[2] + dz), 1.0f);
       }
   return 0;
 }

@@ -253,6 +253,42 @@ TEST(TreeCube, DrawBallSetsTheVoxelsWithinTheRadius) {
   }
 }
 
+TEST(TreeCube, DrawBallReachesTheRadiusOnAxesWithSpacingBelowOne) {
+  // The radius is in the spacing's units: on an axis with spacing 0.25 a
+  // radius of 1 reaches 4 voxels.
+  struct Case {
+    const char* name;
+    double sx, sy, sz;
+    int expected;
+  };
+  const Case cases[] = {
+      {"spacing 0.25 everywhere: the whole ball of 4 voxels", 0.25, 0.25, 0.25, 257},
+      {"spacing 0.25 on x only: 9 along x, the 4 face neighbours", 0.25, 1.0, 1.0, 13},
+      {"spacing 1: centre and six faces", 1.0, 1.0, 1.0, 7},
+      {"spacing 2: centre only", 2.0, 2.0, 2.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = MakeCube(11, 11, 11, c.sx, c.sy, c.sz);
+    Vector<double> centre(3);
+    centre[1] = centre[2] = centre[3] = 5.5;
+    EXPECT_EQ(drawBall(cube.get(), centre, 1.0), 0);
+    int set = 0;
+    for (int i = 0; i < cube->NrOfElements(); ++i) set += (*cube)(i) == 1.0f;
+    EXPECT_EQ(set, c.expected);
+    // Nothing beyond the radius.
+    for (int x = 0; x < 11; ++x) {
+      for (int y = 0; y < 11; ++y) {
+        for (int z = 0; z < 11; ++z) {
+          if ((*cube)(x, y, z) == 1.0f) {
+            EXPECT_LE(cube->DCNorm(x - 5, y - 5, z - 5), 1.0);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TreeCube, PaintsTheTreeAsBalls) {
   LineTree tree;
   ASSERT_NE(tree.body, nullptr);
