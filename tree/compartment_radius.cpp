@@ -108,7 +108,8 @@ class BallTable {
           if (base > outer * (1 + 1e-9) + 1e-9) continue;
           hiZ = std::min(i, static_cast<int>(std::sqrt(std::max(0.0, outer - base)) / sz_) + 1);
           if (i > 0 && inner - base > 0 && std::abs(dx) < i && std::abs(dy) < i)
-            loZ = std::max(0, static_cast<int>(std::sqrt(inner - base) / sz_) - 1);
+            // az = i lies outside ball i - 1's box whatever its distance.
+            loZ = std::min(i, std::max(0, static_cast<int>(std::sqrt(inner - base) / sz_) - 1));
         }
         for (int az = loZ; az <= hiZ; ++az) {
           for (int sign = 0; sign < 2; ++sign) {
