@@ -158,6 +158,8 @@ TEST(BallRadius, SmallBallTestsTheBoxEdgeOnTheAxisOfAFineSpacing) {
       {"z spacing 0.25", 1, 1, 0.25, 0, 0, 3},
       {"z spacing 0.25, off the axis", 1, 1, 0.25, 1, 0, 6},
       {"x and y spacing 0.3, z 0.2", 0.3, 0.3, 0.2, 0, 0, 5},
+      {"z spacing far below a voxel count", 1, 1, 1e-9, 0, 0, 3},
+      {"z spacing far below, off the axis", 1, 1, 1e-9, 2, 1, -4},
   };
   for (const EdgeCase& e : kCases) {
     SCOPED_TRACE(e.name);
