@@ -63,6 +63,7 @@ class StartGrid {
     for (int a = 0; a < 3; ++a) {
       const double w = std::floor(r / cube->spaceing[a + 1]) + 2;
       const double extent = static_cast<double>(hi[a] - lo[a] + 1);
+      width_[a] = w;
       reach_[a] = static_cast<int64_t>(std::min(w, extent));
       lo_[a] = lo[a];
       edge_[a] = std::max<int64_t>(1, reach_[a]);
@@ -94,10 +95,15 @@ class StartGrid {
   int Bigger(const Compartment* c) const {
     if (members_.empty()) return 0;
     int64_t from[3], to[3];
+    // The termination itself may lie outside the box of the members (a
+    // NOTCONNECTED flag left from an earlier body): the box around it takes
+    // the full half width then.
     for (int a = 0; a < 3; ++a) {
-      const int64_t p = Coordinate(c, a) - lo_[a];
-      from[a] = std::max<int64_t>(0, (p - reach_[a]) < 0 ? 0 : (p - reach_[a]) / edge_[a]);
-      to[a] = p + reach_[a] < 0 ? -1 : std::min<int64_t>(cells_[a] - 1, (p + reach_[a]) / edge_[a]);
+      const double p = static_cast<double>(Coordinate(c, a) - lo_[a]);
+      const double last = static_cast<double>(cells_[a] * edge_[a] - 1);
+      if (p + width_[a] < 0 || p - width_[a] > last) return 0;
+      from[a] = p - width_[a] <= 0 ? 0 : static_cast<int64_t>(p - width_[a]) / edge_[a];
+      to[a] = p + width_[a] >= last ? cells_[a] - 1 : static_cast<int64_t>(p + width_[a]) / edge_[a];
     }
     for (int64_t z = from[2]; z <= to[2]; ++z)
       for (int64_t y = from[1]; y <= to[1]; ++y)
@@ -126,6 +132,7 @@ class StartGrid {
   double r_;
   bool usable_ = false;
   int64_t lo_[3] = {0, 0, 0}, reach_[3] = {0, 0, 0}, edge_[3] = {1, 1, 1}, cells_[3] = {1, 1, 1};
+  double width_[3] = {0, 0, 0};  // half width of the box in voxels
   std::vector<size_t> begin_;
   std::vector<Compartment*> members_;
 };

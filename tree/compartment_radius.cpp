@@ -106,9 +106,15 @@ class BallTable {
         if (scaled) {
           const double base = (dx * sx_) * (dx * sx_) + (dy * sy_) * (dy * sy_);
           if (base > outer * (1 + 1e-9) + 1e-9) continue;
-          hiZ = std::min(i, static_cast<int>(std::sqrt(std::max(0.0, outer - base)) / sz_) + 1);
-          if (i > 0 && inner - base > 0 && std::abs(dx) < i && std::abs(dy) < i)
-            loZ = std::max(0, static_cast<int>(std::sqrt(inner - base) / sz_) - 1);
+          // Cut in doubles first: with a fine z spacing the quotients pass
+          // the range of int.
+          const double top = std::sqrt(std::max(0.0, outer - base)) / sz_;
+          hiZ = top >= i ? i : static_cast<int>(top) + 1;
+          if (i > 0 && inner - base > 0 && std::abs(dx) < i && std::abs(dy) < i) {
+            // az = i lies outside ball i - 1's box whatever its distance.
+            const double bottom = std::sqrt(inner - base) / sz_;
+            loZ = bottom >= i + 1 ? i : std::max(0, static_cast<int>(bottom) - 1);
+          }
         }
         for (int az = loZ; az <= hiZ; ++az) {
           for (int sign = 0; sign < 2; ++sign) {

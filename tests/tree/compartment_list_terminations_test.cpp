@@ -267,6 +267,37 @@ TEST(Terminations, PruningByRAgreesWithTheWholeListScan) {
   }
 }
 
+// A termination outside the box of the reached compartments (its own
+// NOTCONNECTED flag left from an earlier body) still sees a farther
+// compartment within r there, as the whole-list scan does.
+TEST(Terminations, PruningByRLooksBeyondTheBoxOfTheReachedCompartments) {
+  auto cube = treetest::RodCube(12);
+  std::vector<Compartment*> t;
+  auto list = BuildFinestLevel(cube.get(), &t);
+  Prepare(*list, At(t, *cube, 11, 1, 1));
+  for (int x = 3; x <= 11; ++x) At(t, *cube, x, 1, 1)->flags |= NOTCONNECTED;
+  struct Case {
+    int x;
+    double r;
+    bool removed;
+  };
+  const Case kCases[] = {{9, 10, true}, {9, 7.5, true}, {9, 7, false}, {5, 4, true}, {5, 3, false}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.x);
+    SCOPED_TRACE(k.r);
+    Compartment* c = At(t, *cube, k.x, 1, 1);
+    ASSERT_EQ(list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(c, k.r), k.removed ? 1 : 0);
+    list->buttonCompList.clear();
+    c->flags |= ENDPOINT;
+    list->buttonCompList.push_back(c);
+    testing::internal::CaptureStdout();
+    list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(-1.0, k.r);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(list->buttonCompList.empty(), k.removed);
+    EXPECT_EQ((c->flags & ENDPOINT) == 0, k.removed);
+  }
+}
+
 // The pipeline's sequence on the hand-made neurons finds their real tips.
 TEST(Terminations, PipelineFindsTheTipsOfRodYAndBall) {
   struct Case {

@@ -143,3 +143,55 @@ TEST(BallRadius, PlaneCubesGrowDiscs) {
   plane(6, 4) = 0.0f;
   EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), 1.0);
 }
+
+// With a z spacing below 1 the offsets on the z axis at the box edge lie well
+// inside the radius; they are new in their shell and must be tested there.
+TEST(BallRadius, SmallBallTestsTheBoxEdgeOnTheAxisOfAFineSpacing) {
+  struct EdgeCase {
+    const char* name;
+    double sx, sy, sz;
+    int dx, dy, dz;  // the one voxel below the threshold, from the centre
+  };
+  const EdgeCase kCases[] = {
+      {"z spacing 0.5, +z", 1, 1, 0.5, 0, 0, 4},
+      {"z spacing 0.5, -z", 1, 1, 0.5, 0, 0, -5},
+      {"z spacing 0.25", 1, 1, 0.25, 0, 0, 3},
+      {"z spacing 0.25, off the axis", 1, 1, 0.25, 1, 0, 6},
+      {"x and y spacing 0.3, z 0.2", 0.3, 0.3, 0.2, 0, 0, 5},
+      {"z spacing far below a voxel count", 1, 1, 1e-9, 0, 0, 3},
+      {"z spacing far below, off the axis", 1, 1, 1e-9, 2, 1, -4},
+  };
+  for (const EdgeCase& e : kCases) {
+    SCOPED_TRACE(e.name);
+    auto cube = MakeCube(21, 21, 21, e.sx, e.sy, e.sz);
+    cube->SetAll(1.0f);
+    (*cube)(10 + e.dx, 10 + e.dy, 10 + e.dz) = 0.0f;
+    Compartment c(cube.get(), 1, V(10, 10, 10), V(1, 1, 1), nullptr, -1);
+    EXPECT_DOUBLE_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5),
+                     LiteralSmallBall(*cube, 10, 10, 10, 0.5));
+  }
+}
+
+// One voxel below the threshold anywhere near the centre, for spacings above,
+// at and below 1 on each axis: the tabled shells stop where the scan stops.
+TEST(BallRadius, SmallBallMatchesTheScanForOneLowVoxelAndManySpacings) {
+  std::mt19937 rng(11);
+  const double kSteps[] = {0.2, 0.45, 1, 1.7};
+  for (double sx : kSteps)
+    for (double sy : kSteps)
+      for (double sz : kSteps) {
+        auto cube = MakeCube(17, 17, 17, sx, sy, sz);
+        cube->SetAll(1.0f);
+        for (int trial = 0; trial < 8; ++trial) {
+          const int x = 8 + static_cast<int>(rng() % 13) - 6;
+          const int y = 8 + static_cast<int>(rng() % 13) - 6;
+          const int z = 8 + static_cast<int>(rng() % 13) - 6;
+          (*cube)(x, y, z) = 0.0f;
+          Compartment c(cube.get(), 1, V(8, 8, 8), V(1, 1, 1), nullptr, -1);
+          ASSERT_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5),
+                    LiteralSmallBall(*cube, 8, 8, 8, 0.5))
+              << sx << "," << sy << "," << sz << " low voxel " << x << "," << y << "," << z;
+          (*cube)(x, y, z) = 1.0f;
+        }
+      }
+}
