@@ -132,22 +132,27 @@ int CompartmentList::CalcualteAndSetIndex_shellModel() {
 
 std::list<Compartment*> CompartmentList::SetNeighbourShellIndex(std::list<Compartment*> start,
                                                                 int shell) {
-  // Every compartment is entered once, when it loses its -1, so the order of
-  // the work list does not change the result.
-  std::vector<Compartment*> work(start.begin(), start.end());
-  while (!work.empty()) {
-    Compartment* p = work.back();
-    work.pop_back();
-    for (short k = 9; k <= 34; ++k) {
-      Compartment* n = p->GetConnection(k);
-      // A compartment outside the buckets has no -1 to lose (and may have no
-      // label at all).
-      if (n == nullptr || n->shell != shell || n->shellIndex.empty() ||
-          n->shellIndex.front() != -1)
-        continue;
-      n->SetShellIndex(p->shellIndex);
-      work.push_back(n);
+  // Sweeps as in the relaxation: where floods from several starts meet, the
+  // one that reaches a compartment first gives it its path. `sweep` holds the
+  // work list back to front.
+  std::vector<Compartment*> sweep(start.rbegin(), start.rend());
+  std::vector<Compartment*> pushed;
+  while (!sweep.empty()) {
+    for (size_t at = sweep.size(); at-- > 0;) {
+      Compartment* p = sweep[at];
+      for (short k = 9; k <= 34; ++k) {
+        Compartment* n = p->GetConnection(k);
+        // A compartment outside the buckets has no -1 to lose (and may have
+        // no label at all).
+        if (n == nullptr || n->shell != shell || n->shellIndex.empty() ||
+            n->shellIndex.front() != -1)
+          continue;
+        n->SetShellIndex(p->shellIndex);
+        pushed.push_back(n);
+      }
     }
+    sweep.swap(pushed);
+    pushed.clear();
   }
   return std::list<Compartment*>();
 }

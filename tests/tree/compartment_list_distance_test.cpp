@@ -248,3 +248,41 @@ TEST(ShellModel, CompartmentsOutsideTheBucketsAreLeftUnlabelled) {
   EXPECT_EQ(At(t, *cube, 4, 1, 0)->shellIndex.size(), 5);
   EXPECT_TRUE(At(t, *cube, 4, 0, 0)->shellIndex == At(t, *cube, 4, 1, 0)->shellIndex);
 }
+
+// With several start compartments the flood runs in sweeps: the starts in
+// list order, then in each further sweep the compartments entered by the
+// previous one, the last entered first. Where two floods meet, the first to
+// reach a compartment gives it its path.
+TEST(ShellModel, FloodFromSeveralStartsRunsInSweeps) {
+  const std::list<int> a{1, 0}, b{2, 0};
+  struct FloodCase {
+    const char* name;
+    bool aFirst;
+    std::list<int> expected[3];  // paths of x = 1, 2, 3
+  };
+  const FloodCase kCases[] = {
+      {"A then B", true, {a, b, b}},
+      {"B then A", false, {a, a, b}},
+  };
+  for (const FloodCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // One shell of five voxels in a row; the ends carry their paths, the
+    // three between are unlabelled.
+    auto cube = MakeCube(5, 1, 1);
+    cube->SetAll(1.0f);
+    std::vector<Compartment*> t;
+    auto list = BuildFinestLevel(cube.get(), &t);
+    for (Compartment* x : t) {
+      x->shell = 1;
+      x->SetShellIndex(std::list<int>{-1});
+    }
+    t[0]->SetShellIndex(a);
+    t[4]->SetShellIndex(b);
+    const std::list<Compartment*> start =
+        c.aFirst ? std::list<Compartment*>{t[0], t[4]} : std::list<Compartment*>{t[4], t[0]};
+    EXPECT_TRUE(list->SetNeighbourShellIndex(start, 1).empty());
+    for (int x = 1; x <= 3; ++x) EXPECT_EQ(t[x]->shellIndex.ToList(), c.expected[x - 1]) << x;
+    EXPECT_EQ(t[0]->shellIndex.ToList(), a);
+    EXPECT_EQ(t[4]->shellIndex.ToList(), b);
+  }
+}

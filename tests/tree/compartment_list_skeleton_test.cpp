@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tree/tree_fixtures.h"
 #include "tree/compartment_list.h"
+#include "tree/primitive.h"
+#include "tree/skeletonization.h"
 
 namespace {
 
@@ -157,4 +161,193 @@ TEST(Thinning, DiagnosticWritesTheNeighbourhoodOfLooseEnds) {
   EXPECT_NE(a.find("SIZE 16 12\n"), std::string::npos);
   EXPECT_FALSE(b.empty());
   EXPECT_NE(out.find("Skel Returns:1\n"), std::string::npos);
+}
+
+namespace {
+
+// The thinning told step by step over a voxel grid: marks from voxel
+// presence, the neighbourhood cell by cell, the templates matched one by one
+// with the wildcard comparison, the scans in list order. Returns the voxels
+// left and the deletion count of every pass ("A12 B0 ...").
+struct GridThinning {
+  int sx, sy, sz;
+  std::vector<char> on;
+  std::vector<int> flags;
+  std::vector<int> order;  // voxel indices in list order
+
+  bool At(int x, int y, int z) const {
+    return x >= 0 && y >= 0 && z >= 0 && x < sx && y < sy && z < sz && on[x + sx * (y + sy * z)];
+  }
+
+  std::string Run() {
+    static const Skeletonization skeleton(26);
+    static std::map<std::string, bool> seen;  // neighbourhoods already matched
+    std::vector<int> count(on.size(), 0);
+    std::vector<char> boundary(on.size(), 0);
+    auto mark = [&](int type) {
+      for (int p : order) {
+        if (!on[p]) continue;
+        const int x = p % sx, y = p / sx % sy, z = p / (sx * sy);
+        count[p] = 0;
+        boundary[p] = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz) {
+              const int away = (dx != 0) + (dy != 0) + (dz != 0);
+              if (away == 0 || (type == 6 && away > 1) || (type == 18 && away > 2)) continue;
+              if (At(x + dx, y + dy, z + dz))
+                ++count[p];
+              else
+                boundary[p] = 1;
+            }
+      }
+    };
+    auto scan = [&](int most) {
+      int deleted = 0;
+      for (int p : order) {
+        if (!on[p] || count[p] > most || !boundary[p] || (flags[p] & (BODY | ENDPOINT | NOTCONNECTED)))
+          continue;
+        const int x = p % sx, y = p / sx % sy, z = p / (sx * sy);
+        Primitive cells;
+        for (int i = 0; i < 27; ++i) cells.Cell(i) = At(x + i / 9 - 1, y + i / 3 % 3 - 1, z + i % 3 - 1);
+        const std::string key(reinterpret_cast<const char*>(cells.dataField), 27);
+        auto known = seen.find(key);
+        if (known == seen.end()) {
+          bool match = false;
+          for (const Primitive* t : skeleton.templates)
+            if ((*t == cells) != 0) {
+              match = true;
+              break;
+            }
+          known = seen.emplace(key, match).first;
+        }
+        if (known->second) {
+          on[p] = 0;
+          ++deleted;
+        }
+      }
+      return deleted;
+    };
+    std::string passes;
+    for (;;) {
+      mark(6);
+      int deleted = 0;
+      for (int j = 1; j <= 6; ++j) deleted += scan(j);
+      passes += "A" + std::to_string(deleted) + " ";
+      if (deleted > 0) continue;
+      mark(18);
+      deleted = scan(1 << 30);
+      passes += "B" + std::to_string(deleted) + " ";
+      if (deleted > 0) continue;
+      mark(26);
+      deleted = scan(1 << 30);
+      passes += "C" + std::to_string(deleted) + " ";
+      if (deleted > 0) continue;
+      return passes;
+    }
+  }
+};
+
+// "A12 B0 ..." from the lines the thinning prints.
+std::string PassCounts(const std::string& out) {
+  std::string passes;
+  for (size_t at = out.find("Deleted in "); at != std::string::npos;
+       at = out.find("Deleted in ", at + 1)) {
+    const char kind = out[at + 11];
+    const size_t colon = out.find(':', at);
+    passes += std::string(1, kind == '6' ? 'A' : kind == '1' ? 'B' : 'C') +
+              std::to_string(std::atoi(out.c_str() + colon + 1)) + " ";
+  }
+  return passes;
+}
+
+}  // namespace
+
+// Random clusters of balls and loose voxels, some terminations and some
+// compartments out of reach: the thinning leaves exactly the voxels the
+// step-by-step version leaves, pass for pass.
+TEST(Thinning, LeavesWhatTheStepByStepThinningLeaves) {
+  unsigned seed = 2024u;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7fff);
+  };
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE(trial);
+    const int sx = 6 + rnd() % 10, sy = 6 + rnd() % 10, sz = 3 + rnd() % 8;
+    auto cube = MakeCube(sx, sy, sz);
+    for (int balls = 1 + rnd() % 5; balls > 0; --balls) {
+      const int cx = rnd() % sx, cy = rnd() % sy, cz = rnd() % sz, r = 1 + rnd() % 4;
+      for (int z = 0; z < sz; ++z)
+        for (int y = 0; y < sy; ++y)
+          for (int x = 0; x < sx; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz) <= r * r &&
+                rnd() % 100 < 90)
+              (*cube)(x, y, z) = 1.0f;
+    }
+    for (int i = 0; i < sx * sy * sz; ++i)
+      if (rnd() % 100 < 8) (*cube)(i) = 1.0f;
+    MultiCompartmentList m(cube.get());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m.createFinestCompartmentListFromScratch(), 0);
+    testing::internal::GetCapturedStdout();
+    CompartmentList& list = *m.Finest();
+    GridThinning ref{sx, sy, sz, std::vector<char>(static_cast<size_t>(sx) * sy * sz, 0),
+                     std::vector<int>(static_cast<size_t>(sx) * sy * sz, 0), {}};
+    const int endEvery = trial % 2 == 0 ? 3 : 40;
+    for (Compartment* c : list.compartments) {
+      if (rnd() % endEvery == 0) c->flags |= ENDPOINT;
+      if (rnd() % 50 == 0) c->flags |= rnd() % 2 == 0 ? BODY : NOTCONNECTED;
+      const int p = c->start[1] + sx * (c->start[2] + sy * c->start[3]);
+      ref.on[p] = 1;
+      ref.flags[p] = c->flags;
+      ref.order.push_back(p);
+    }
+    const std::string want = ref.Run();
+    testing::internal::CaptureStdout();
+    list.extractSkeleton2();
+    const std::string got = PassCounts(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(got, want);
+    std::set<int> left, wanted;
+    for (const Compartment* c : list.compartments)
+      left.insert(c->start[1] + sx * (c->start[2] + sy * c->start[3]));
+    for (size_t p = 0; p < ref.on.size(); ++p)
+      if (ref.on[p]) wanted.insert(static_cast<int>(p));
+    EXPECT_EQ(left, wanted);
+  }
+}
+
+// A compartment whose faces are all present is left to the later passes:
+// the 18-neighbourhood pass takes it when an edge neighbour is missing, the
+// 26-neighbourhood pass when only a corner is missing. Everything around it
+// is kept as a termination.
+TEST(Thinning, LaterPassesTakeWhatTheFacePassLeaves) {
+  struct PassCase {
+    const char* name;
+    Voxel missing;
+    const char* passes;
+    bool centreLeft;
+  };
+  const PassCase kCases[] = {
+      {"edge missing", {2, 2, 1}, "A0 B1 A0 B0 C0 ", false},
+      {"corner missing", {2, 2, 2}, "A0 B0 C1 A0 B0 C0 ", false},
+      {"nothing missing", {-1, -1, -1}, "A0 B0 C0 ", true},
+  };
+  for (const PassCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto cube = SolidBox(3, 3, 3);
+    if (c.missing.x >= 0) (*cube)(c.missing.x, c.missing.y, c.missing.z) = 0.0f;
+    MultiCompartmentList m(cube.get());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m.createFinestCompartmentListFromScratch(), 0);
+    testing::internal::GetCapturedStdout();
+    CompartmentList& list = *m.Finest();
+    Compartment* centre = CompartmentAt(list, 1, 1, 1);
+    for (Compartment* k : list.compartments)
+      if (k != centre) k->flags |= ENDPOINT;
+    testing::internal::CaptureStdout();
+    list.extractSkeleton2();
+    EXPECT_EQ(PassCounts(testing::internal::GetCapturedStdout()), c.passes);
+    EXPECT_EQ(CompartmentAt(list, 1, 1, 1) != nullptr, c.centreLeft);
+  }
 }
