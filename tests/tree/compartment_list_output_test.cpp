@@ -166,6 +166,122 @@ TEST(CompartmentOutput, OpenDXPositionsPrintAsPrintfDoes) {
   }
 }
 
+// Both files of a list that spans many output blocks, with starts below 0,
+// mixed flags and spacings whose products are negative zero, huge or tiny,
+// equal what writing every line with printf gives.
+TEST(CompartmentOutput, LargeListsWriteWhatLineByLinePrintfWrites) {
+  auto printed = [](const char* format, auto... values) {
+    char line[1100];
+    std::snprintf(line, sizeof(line), format, values...);
+    return std::string(line);
+  };
+  static const int kFaces[6][4] = {{0, 1, 2, 3}, {0, 4, 5, 1}, {5, 6, 2, 1},
+                                   {7, 6, 2, 3}, {4, 5, 6, 7}, {0, 4, 7, 3}};
+  static const char* const kPlain[6] = {"0.6  0.3  0.6", "0.8  0.8  0.1", "0.9  0.4  0.9",
+                                        "0.4  0.8  0.7", "0.8  0.8  0.8", "0.1  0.8  0.8"};
+  struct Spacing {
+    double x, y, z;
+  };
+  const Spacing spacings[] = {{-0.25, 1e-300, 1e300}, {0.1234565, -1e-7, 2.5e-7}};
+  for (const Spacing& s : spacings) {
+    SCOPED_TRACE(s.x);
+    auto cube = MakeCube(9, 8, 7, s.x, s.y, s.z);
+    cube->start[1] = -3;
+    cube->start[2] = 5;
+    cube->start[3] = 11;
+    CompartmentList list(cube.get(), 1);
+    unsigned seed = 99;
+    auto next = [&seed](unsigned n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 8) % n);
+    };
+    for (int k = 0; k < 4000; ++k) {
+      Compartment* c = new Compartment(cube.get(), 1,
+                                       V(next(200001) - 100000, next(41) - 20, next(3) - 1),
+                                       V(next(40), next(3), 1 + next(2)), nullptr, -1);
+      c->flags = next(0x400);
+      list.addElementFront(c);
+    }
+    const int n = list.nrOfCompartments;
+    std::string dx = printed(
+        "object \"position list\" class array type float rank 1 shape 3 items %d \ndata follows\n",
+        8 * n);
+    std::string quirva = printed(
+        "QUIRVADATA\nGRIDTYPE UNSTRUCTURED_MIX\nSYMMETRY NONE\nSIZE %d %d\nDATANUMBER 4\nZ\nNAME "
+        "location\nLABEL x\nMIN %d.0\nMAX %d.0\nZ\nNAME location\nLABEL y\nMIN %d.0\nMAX %d.0\nZ\n"
+        "NAME location\nLABEL z\nMIN %d.0\nMAX %d.0\nZ\nNAME location\nLABEL c\nMIN 0.0\nMAX "
+        "%d.0\nTEXT1 Compartmentlist\nTEXT2 \n",
+        8 * n, 6 * n, -3, 6, 5, 13, 11, 18, 4);
+    quirva += "DATA\nx\ty\tz\tc\n";
+    std::string colours;
+    int k = 0;
+    for (const Compartment* c : list.compartments) {
+      ++k;
+      const int lo[3] = {c->start[1], c->start[2], c->start[3]};
+      const int hi[3] = {lo[0] + c->size[1], lo[1] + c->size[2], lo[2] + c->size[3]};
+      const double sp[3] = {s.x, s.y, s.z};
+      for (int corner = 0; corner < 8; ++corner) {
+        const int up[3] = {corner == 1 || corner == 2 || corner == 5 || corner == 6,
+                           corner == 2 || corner == 3 || corner == 6 || corner == 7, corner >= 4};
+        double p[3];
+        int q[3];
+        for (int a = 0; a < 3; ++a) {
+          p[a] = (up[a] ? hi[a] : lo[a]) * sp[a];
+          q[a] = up[a] ? hi[a] - 1 : lo[a];
+        }
+        dx += printed("%f\t%f\t%f\n", p[0], p[1], p[2]);
+        quirva += printed("%d.0\t%d.0\t%d.0\t%d.0\n", q[0], q[1], q[2], k);
+      }
+      const int f = c->flags;
+      const char* colour = f & NOTCONNECTED ? "0.0  0.0  0.0"
+                           : f & CELLBODY   ? "0.0  1.0  1.0"
+                           : f & BODY       ? "1.0  0.0  0.0"
+                           : f & JUNCTION   ? "1.0  1.0  0.0"
+                           : f & ENDPOINT   ? "0.0  1.0  0.0"
+                           : f & BOUNDARYCOMP ? "0.0  0.0  1.0"
+                                              : nullptr;
+      for (int face = 0; face < 6; ++face) colours += std::string(colour ? colour : kPlain[face]) + "\n";
+    }
+    std::string faces;
+    for (int e = 0; e < n; ++e)
+      for (const auto& face : kFaces)
+        faces += printed("%d\t%d\t%d\t%d\n", 8 * e + face[0], 8 * e + face[1], 8 * e + face[2],
+                         8 * e + face[3]);
+    dx += "\n" + printed("object \"edge list\" class array type int rank 0 items %d data follows\n",
+                         24 * n);
+    dx += faces + "attribute \"ref\" string \"positions\" \n\n";
+    dx += printed("object \"loop list\" class array type int rank 0 items %d data follows\n", 6 * n);
+    for (int i = 0; i < 6 * n; ++i) dx += printed("%d \n", 4 * i);
+    dx += "\n\n";
+    dx += printed("attribute \"ref\" string \"edges\"object \"face list\" class array type int rank 0 "
+                  "items %d data follows\n",
+                  6 * n);
+    for (int i = 0; i < 6 * n; ++i) dx += printed("%d \n", i);
+    dx += "attribute \"ref\" string \"loops\" \n\n";
+    dx += printed("object \"color list\" class array type float rank 1 shape 3 items %d data follows\n",
+                  6 * n);
+    dx += colours + "attribute \"dep\" string \"faces\" \n\n";
+    dx += printed(" object \"normal list\" class array type float rank 1 shape 3 items %d \ndata follows\n",
+                  6 * n);
+    for (int e = 0; e < n; ++e)
+      dx += "0.0   0.0 -1.0\n0.0  -1.0  0.0\n1.0   0.0  0.0\n0.0   1.0  0.0\n0.0   0.0  1.0\n"
+            "-1.0   0.0  0.0\n";
+    dx += "attribute \"dep\" string \"faces\"\n\n"
+          "object \"cubus\" class field\ncomponent \"positions\"    \"position list\"\n component "
+          "\"edges\"        \"edge list\"\n component \"loops\"   \"loop list\" \n component \"faces\"  "
+          "\"face list\"\n component \"colors\"       \"color list\" \n component \"normals\"      "
+          "\"normal list\"\nend\n";
+    quirva += "ELEMENTS\n" + faces + "END\n";
+    ASSERT_GT(dx.size(), 1000000u);  // many output blocks
+    const std::string dxPath = TempPath("large.dx");
+    const std::string quirvaPath = TempPath("large.quirv");
+    ASSERT_EQ(list.writeDX(&std::string(dxPath)[0]), 0);
+    ASSERT_EQ(list.writeQuirvA(&std::string(quirvaPath)[0]), 0);
+    EXPECT_TRUE(Slurp(dxPath) == dx);
+    EXPECT_TRUE(Slurp(quirvaPath) == quirva);
+  }
+}
+
 TEST(CompartmentOutput, QuirvAPointsUseVoxelCorners) {
   auto cube = MakeCube(6, 6, 6, 1, 1, 2);
   CompartmentList list(cube.get(), 1);
