@@ -163,21 +163,34 @@ const Settings kSetups[] = {
 };
 
 TEST(FV_3d27, AssemblyEqualsThePlainAssemblyEntryForEntry) {
-  DataCube c;
-  MakeCube(c, 6, 5, 4, 11);
-  for (const Settings& s : kSetups) {
-    SCOPED_TRACE(s.name);
-    SparseMatrix<float> A(Dims(c)), R;
-    FV_3d27 fv(&A, s.ip_flag);
-    Configure(fv, s);
-    ASSERT_EQ(Discretize(fv, c), 0);
-    Reference(fv, c, R);
-    EXPECT_EQ(A.largestColumn, R.largestColumn);
-    for (int i = 1; i <= A.total; ++i) {
-      ASSERT_EQ(A[i].count, R[i].count) << "row " << i;
-      for (int k = 1; k <= A[i].count; ++k) {
-        ASSERT_EQ(A[i].columns[k], R[i].columns[k]) << "row " << i << " position " << k;
-        ASSERT_EQ(A[i].values[k], R[i].values[k]) << "row " << i << " position " << k;
+  // Axes of 2 and 3 voxels have rows and elements of every kind at once;
+  // the second pass fills a matrix that holds the last step's I - tau*A.
+  struct Size { int nx, ny, nz; };
+  const Size kSizes[] = {{6, 5, 4}, {2, 3, 4}, {3, 2, 2}, {7, 3, 5}};
+  for (const Size& z : kSizes) {
+    DataCube c;
+    MakeCube(c, z.nx, z.ny, z.nz, 11);
+    for (const Settings& s : kSetups) {
+      if (s.geometry == GEOMETRY_BOX && (z.nx < s.size || z.ny < s.size || z.nz < s.size)) continue;
+      SCOPED_TRACE(testing::Message() << s.name << ", " << z.nx << "x" << z.ny << "x" << z.nz);
+      SparseMatrix<float> A(Dims(c)), R;
+      for (int pass = 0; pass < 2; ++pass) {
+        FV_3d27 fv(&A, s.ip_flag);
+        Configure(fv, s);
+        ASSERT_EQ(Discretize(fv, c), 0);
+        if (pass == 0) {
+          fv.SetTimeDependent(2.0f);
+          continue;
+        }
+        Reference(fv, c, R);
+      }
+      EXPECT_EQ(A.largestColumn, R.largestColumn);
+      for (int i = 1; i <= A.total; ++i) {
+        ASSERT_EQ(A[i].count, R[i].count) << "row " << i;
+        for (int k = 1; k <= A[i].count; ++k) {
+          ASSERT_EQ(A[i].columns[k], R[i].columns[k]) << "row " << i << " position " << k;
+          ASSERT_EQ(A[i].values[k], R[i].values[k]) << "row " << i << " position " << k;
+        }
       }
     }
   }

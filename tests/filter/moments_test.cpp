@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -534,6 +535,111 @@ TEST(Moments, PackedElementResultsEqualTheVectorOnes) {
   Volume odd(GEOMETRY_BOX, 0, 0, 0, 3, 2, 2, 1, 1, 1);
   std::vector<float> pev(3 * n), pevec(9 * n);
   EXPECT_EQ(m.elemwise_fast2_all_inertian_values(pev.data(), pevec.data(), odd), 6003);
+}
+
+}  // namespace
+
+namespace {
+
+// The element moments as the sliding sums form them, one rounding per step:
+// element (0, 0) in full, along row 0 a column out and a column in, then a
+// row out and a row in; each plane sum goes to the element layers whose
+// window holds the plane.
+void SlidingElementMoments(const DataCube& c, int sx, int sy, int sz,
+                           std::vector<float> field[10]) {
+  const int nx = c.size[1], ny = c.size[2], nz = c.size[3];
+  const int ex = nx - 1, ey = ny - 1, ez = nz - 1;
+  auto g = [&](int k, int x, int y, int z) {
+    const float v = c.data[x + nx * (y + ny * z)];
+    const float p[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+    if (k == 0) return v;
+    if (k < 4) return v * p[k - 1];
+    const int i[6] = {0, 0, 0, 1, 1, 2}, j[6] = {0, 1, 2, 1, 2, 2};
+    return (v * p[i[k - 4]]) * p[j[k - 4]];
+  };
+  const int rowLo = std::max(1 - sy / 2, 0), rowHi = std::min(sy / 2, ny - 1);
+  for (int k = 0; k < 10; ++k) {
+    field[k].assign(static_cast<size_t>(ex) * ey * ez, 0.0f);
+    for (int z = 0; z < nz; ++z) {
+      std::vector<float> S(static_cast<size_t>(ex) * ey);
+      for (int y = 0; y < ey; ++y)
+        for (int x = 0; x < ex; ++x) {
+          const int colLo = std::max(x + 1 - sx / 2, 0), colHi = std::min(x + sx / 2, nx - 1);
+          float s = 0.0f;
+          if (x == 0 && y == 0) {
+            for (int yy = rowLo; yy <= rowHi; ++yy)
+              for (int xx = colLo; xx <= colHi; ++xx) s += g(k, xx, yy, z);
+          } else if (y == 0) {
+            s = S[x - 1];
+            if (x - sx / 2 >= 0)
+              for (int yy = rowLo; yy <= rowHi; ++yy) s -= g(k, x - sx / 2, yy, z);
+            if (x + sx / 2 <= nx - 1)
+              for (int yy = rowLo; yy <= rowHi; ++yy) s += g(k, x + sx / 2, yy, z);
+          } else {
+            s = S[x + ex * (y - 1)];
+            if (y - sy / 2 >= 0)
+              for (int xx = colLo; xx <= colHi; ++xx) s -= g(k, xx, y - sy / 2, z);
+            if (y + sy / 2 <= ny - 1)
+              for (int xx = colLo; xx <= colHi; ++xx) s += g(k, xx, y + sy / 2, z);
+          }
+          S[x + ex * y] = s;
+        }
+      for (int l = std::max(z - sz / 2, 0); l <= std::min(z + sz / 2 - 1, nz - 2); ++l)
+        for (size_t i = 0; i < S.size(); ++i) field[k][i + S.size() * l] += S[i];
+    }
+  }
+  const size_t n = field[0].size();
+  for (int a = 1; a <= 3; ++a)
+    for (size_t p = 0; p < n; ++p)
+      if (field[0][p] != 0) field[a][p] /= field[0][p];
+  const int i[6] = {1, 1, 1, 2, 2, 3}, j[6] = {1, 2, 3, 2, 3, 3};
+  for (int q = 0; q < 6; ++q)
+    for (size_t p = 0; p < n; ++p)
+      field[4 + q][p] = field[4 + q][p] - field[i[q]][p] * field[j[q]][p] * field[0][p];
+}
+
+bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Sliding sums are rounded in their own order, which differs from a full sum
+// over each window: the element eigen-systems must carry exactly those bits.
+TEST(Moments, ElementEigenSystemsCarryTheBitsOfTheSlidingSums) {
+  struct Case { const char* name; int nx, ny, nz, sx, sy, sz; float gain; };
+  const Case kCases[] = {
+      {"own corners", 6, 5, 4, 2, 2, 2, 1.0f},
+      {"mixed windows", 9, 8, 7, 2, 4, 6, 1.0f},
+      {"window wider than a row", 12, 5, 6, 10, 4, 4, 200.0f},
+      {"two voxels on an axis", 2, 7, 5, 4, 6, 2, 50.0f},
+      {"long rows", 17, 4, 3, 8, 2, 2, 1000.0f},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    DataCube c;
+    MakeCube(c, k.nx, k.ny, k.nz, 29);
+    for (int i = 0; i < c.NrOfElements(); ++i) c.data[i] *= k.gain;
+    Moments m(&c);
+    Volume box(GEOMETRY_BOX, 0, 0, 0, k.sx, k.sy, k.sz, 1, 1, 1);
+    const int n = (k.nx - 1) * (k.ny - 1) * (k.nz - 1);
+    std::vector<float> ev(3 * n), evec(9 * n);
+    ASSERT_EQ(m.elemwise_fast2_all_inertian_values(ev.data(), evec.data(), box), 0);
+    std::vector<float> field[10];
+    SlidingElementMoments(c, k.sx, k.sy, k.sz, field);
+    int differing = 0;
+    for (int p = 0; p < n; ++p) {
+      const int i[6] = {0, 0, 0, 1, 1, 2}, j[6] = {0, 1, 2, 1, 2, 2};
+      double** a = m.dmatrix(1, 3, 1, 3);
+      for (int q = 0; q < 6; ++q) a[i[q] + 1][j[q] + 1] = a[j[q] + 1][i[q] + 1] = field[4 + q][p];
+      double d[4], e[4];
+      m.tred2(a, 3, d, e);
+      m.tqli(d, e, 3, a);
+      for (int r = 1; r <= 3; ++r) {
+        differing += !SameFloatBits(ev[3 * p + r - 1], static_cast<float>(d[r]));
+        for (int s = 1; s <= 3; ++s)
+          differing += !SameFloatBits(evec[9 * p + 3 * (r - 1) + s - 1], static_cast<float>(a[s][r]));
+      }
+      m.free_dmatrix(a, 1, 3, 1, 3);
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 }  // namespace
