@@ -44,7 +44,12 @@ MultiCompartmentList::MultiCompartmentList(DataCube* c, int (*cb)(int))
     std::exit(1);
   }
   levels.push_back(first);
-  first->addElementFront(new Compartment(cube, 0, cube->start, cube->size, nullptr, -1));
+  // Compartment starts are voxel indices from the cube's first voxel, as on
+  // the finest level built from scratch; the cube's own start is where the
+  // cube lies in the stack and says nothing about its voxels.
+  Vector<int> origin(cube->start.length);
+  for (int a = 1; a <= origin.length; ++a) origin[a] = 0;
+  first->addElementFront(new Compartment(cube, 0, origin, cube->size, nullptr, -1));
 }
 
 MultiCompartmentList::MultiCompartmentList(DataCube* c)

@@ -105,6 +105,24 @@ TEST(BlockFilter, ResultDoesNotDependOnTheBlockOrder) {
   EXPECT_NE(Voxels(*forward), input);
 }
 
+// Where the cube lies in its stack does not move the blocks within it.
+TEST(BlockFilter, CubeStartDoesNotMoveTheBlocks) {
+  auto atZero = Neuron(16, 14, 12);
+  auto shifted = Neuron(16, 14, 12);
+  shifted->start[1] = 3;
+  shifted->start[3] = 2;
+  FilterOptions o = Quick();
+  MultiCompartmentList a(atZero.get());
+  MultiCompartmentList b(shifted.get());
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(a.createNextLevel(), 0);
+  ASSERT_EQ(b.createNextLevel(), 0);
+  ASSERT_EQ(a.filter(o), 0);
+  ASSERT_EQ(b.filter(o), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Voxels(*atZero), Voxels(*shifted));
+}
+
 TEST(BlockFilter, FailingBlockLeavesTheCubeUnchanged) {
   struct Case {
     const char* name;
