@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "volume/datacube.h"
@@ -121,6 +122,26 @@ int DataCube::ReadFromNIH(const char* path) {
                             static_cast<uint64_t>(count)) {
     std::cout << "DataMissing\n";
     return 1006;
+  }
+
+  // A pipe cannot be measured: its voxels are gathered first, so that only
+  // what actually arrives is ever held.
+  if (remaining < 0 && count <= std::numeric_limits<int>::max()) {
+    std::vector<float> voxels;
+    std::vector<double> buffer(kChunk);
+    while (voxels.size() < static_cast<size_t>(count)) {
+      const size_t want = std::min(kChunk, static_cast<size_t>(count) - voxels.size());
+      const size_t got = std::fread(buffer.data(), sizeof(double), want, file.f);
+      for (size_t k = 0; k < got; ++k) voxels.push_back(static_cast<float>(buffer[k]));
+      if (got < want) {
+        std::cout << "DataMissing\n";
+        return 1006;
+      }
+    }
+    const int code = MallocCube();
+    if (code != 0) return code;
+    if (!voxels.empty()) std::memcpy(data, voxels.data(), sizeof(float) * voxels.size());
+    return 0;
   }
 
   const int code = MallocCube();

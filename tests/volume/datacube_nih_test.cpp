@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -187,6 +189,47 @@ TEST(NihFile, SizesBeyondTheFileAreRefusedBeforeAllocating) {
   // The header values read so far stay.
   EXPECT_EQ(c.size[3], 10000);
   EXPECT_EQ(c.spaceing[3], 2.0);
+}
+
+// A pipe has no length to check the header against: only the voxels that
+// arrive may be held, and a short stream leaves no array behind.
+TEST(NihFile, PipedFilesAreReadWithoutTrustingTheHeader) {
+  Header huge;
+  huge.size[0] = huge.size[1] = 10000;
+  huge.size[2] = 20;  // 8 GB of floats, announced by a 52-byte header
+  struct Case {
+    const char* name;
+    Header header;
+    int64_t voxels;
+    int code;
+  };
+  const Case kCases[] = {
+      {"whole cube", Header(), 24, 0},
+      {"ends inside the voxels", Header(), 5, 1006},
+      {"announces far more than it holds", huge, 3, 1006},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath("pipe.nih");
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string bytes = NihBytes(c.header, c.voxels);
+    std::thread writer([&path, &bytes] { std::ofstream(path, std::ios::binary) << bytes; });
+    DataCube cube(3);
+    ReadResult r = Read(cube, path);
+    writer.join();
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(r.printed, kGoodListing);
+      EXPECT_EQ(cube.allocated, 1);
+      for (int i = 0; i < 24; ++i) EXPECT_EQ(cube(i), 0.5f * static_cast<float>(i));
+    } else {
+      EXPECT_EQ(r.printed.substr(r.printed.size() - 12), "DataMissing\n");
+      EXPECT_EQ(cube.data, nullptr);
+      EXPECT_EQ(cube.allocated, 0);
+    }
+    unlink(path.c_str());
+  }
 }
 
 TEST(NihFile, VoxelCountBeyondIntIsRefused) {
