@@ -28,6 +28,19 @@ struct LineTree {
   }
 };
 
+// A cell body on a compartment with the link that its sections hang from.
+struct BodyAndRoot {
+  Cellbody body;
+  Link root;
+
+  explicit BodyAndRoot(Compartment* c) {
+    body.SetCompartment(c);
+    root.compartment = c;
+    root.SetProximalStructure(&body);
+    body.SetDistalLink(&root);
+  }
+};
+
 }  // namespace
 
 TEST(TreeHoc, WritesOneSectionPerStructureWithDiameters) {
@@ -78,12 +91,8 @@ TEST(TreeHoc, ConnectLinesAndSectionsAsTheKindsDemand) {
   SetVoxels(*cube, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
   auto m = GraphWithTerminations(*cube, {0, 0, 0}, {});
   CompartmentList& list = *m->Finest();
-  Cellbody body;
-  body.SetCompartment(list.body);
-  Link root;
-  root.compartment = list.body;
-  root.SetProximalStructure(&body);
-  body.SetDistalLink(&root);
+  BodyAndRoot tree(list.body);
+  Link& root = tree.root;
   Button button;
   button.SetCompartment(CompartmentAt(list, 2, 0, 0));
   button.SetProximalLink(&root);
@@ -116,11 +125,8 @@ TEST(TreeHoc, PointsRunFromTheBodySideWithTheirOwnRadiiAndEachAxisSpacing) {
   SetVoxels(*cube, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
   auto m = GraphWithTerminations(*cube, {0, 0, 0}, {});
   CompartmentList& list = *m->Finest();
-  Cellbody body;
-  body.SetCompartment(list.body);
-  Link root;
-  root.compartment = list.body;
-  root.SetProximalStructure(&body);
+  BodyAndRoot tree(list.body);
+  Link& root = tree.root;
   Link end;
   end.compartment = CompartmentAt(list, 3, 0, 0);
   Dendrite dendrite;
