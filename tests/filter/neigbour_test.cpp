@@ -170,3 +170,61 @@ TEST(Neigbour, LongRowsAgreeWithTheVoxelTest) {
     }
   delete c;
 }
+
+// Sparse bright voxels on a dark cube, so that a voxel above its box mean
+// often has just one, two or three bright neighbours: the count of two and
+// the voxel's own exclusion decide. The whole-cube pass and full rows against
+// the plain definition.
+TEST(Neigbour, SparseBrightVoxelsAgreeWithTheDefinition) {
+  struct SparseCase {
+    int sx, sy, sz;
+    double low, high, eps;
+  };
+  const SparseCase kCases[] = {
+      {12, 11, 9, 0.25, 0.75, 0.0625},
+      {9, 9, 7, 0.0625, 0.25, 0.0625},
+      {16, 8, 8, 0.0, 1.0, 0.0},
+      {10, 12, 6, 0.125, 0.875, -0.03125},
+  };
+  std::mt19937 gen(41);
+  std::uniform_int_distribution<int> level(1, 16);
+  std::uniform_int_distribution<int> lit(0, 6);
+  int twoExactly = 0;
+  for (const SparseCase& t : kCases) {
+    SCOPED_TRACE(t.sx * 100 + t.sy * 10 + t.sz);
+    DataCube* c = MakeCube(t.sx, t.sy, t.sz);
+    for (int i = 0; i < c->NrOfElements(); ++i)
+      c->data[i] = lit(gen) == 0 ? level(gen) / 16.0f : 0.0f;
+    DataCube out(*c);
+    out.SetAll(-7.0f);
+    StructuralTestInside(*c, t.low, t.high, t.eps, out, nullptr);
+    long offsets[27];
+    NeigbourIndexOffsets(*c, offsets);
+    std::vector<float> row(t.sx);
+    Statistic s(c);
+    for (int z = 0; z < t.sz; ++z)
+      for (int y = 0; y < t.sy; ++y) {
+        StructuralTestRow(*c, offsets, 0, t.sx, y, z, t.low, t.high, t.eps, row.data());
+        for (int x = 0; x < t.sx; ++x) {
+          const float expected =
+              static_cast<float>(ReferenceTest(c, x, y, z, t.low, t.high, t.eps));
+          ASSERT_EQ(row[x], expected) << x << ',' << y << ',' << z;
+          const bool inside = x >= 3 && y >= 3 && z >= 3 && x < t.sx - 3 && y < t.sy - 3 &&
+                              z < t.sz - 3;
+          ASSERT_EQ(out(x, y, z), inside ? expected : -7.0f) << x << ',' << y << ',' << z;
+          // Count the cases the test is about: a candidate with exactly two.
+          Vector<int> centre = Vec(x, y, z);
+          Vector<int> half = Vec(2, 2, 0);
+          const double limit = s.meanValue(centre, half) + t.eps;
+          const float v = (*c)(x, y, z);
+          if (v < t.low || v > t.high || !(v > limit)) continue;
+          int above = 0;
+          for (int n = 0; n <= 26; ++n)
+            if (n != 9 && GetNeigbourOfVoxelNr(n, centre, c) > limit) ++above;
+          if (above == 2) ++twoExactly;
+        }
+      }
+    delete c;
+  }
+  EXPECT_GT(twoExactly, 10);
+}
