@@ -1,5 +1,7 @@
 #include "extras/textsearch.h"
 
+#include <utility>
+
 int split(std::vector<std::string>& pieces, const std::string& text, const std::string& delimiter) {
   pieces.clear();
   std::string::size_type start = text.find_first_not_of(delimiter);
@@ -41,27 +43,29 @@ int FindMatchingBracketsInFile(std::istream& in, std::string& content, std::stri
 
 int FindMatchingBracketsInString(const std::string& text, std::string& content, std::string& rest,
                                  std::string& before) {
-  content.clear();
-  rest.clear();
-  before.clear();
+  // Built apart and stored at the end: an output may be the text itself.
+  std::string inner, after, front;
   const std::string::size_type open = text.find('<');
   if (open == std::string::npos) {
-    before = text;
-    return 1;
-  }
-  before = text.substr(0, open);
-  int depth = 1;
-  std::string::size_type i = open + 1;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '<') {
-      ++depth;
-    } else if (c == '>') {
-      if (--depth == 0) break;
+    front = text;
+  } else {
+    front = text.substr(0, open);
+    int depth = 1;
+    std::string::size_type i = open + 1;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '<') {
+        ++depth;
+      } else if (c == '>') {
+        if (--depth == 0) break;
+      }
+      inner += c;
     }
-    content += c;
+    if (i < text.size()) after = text.substr(i + 1);
   }
-  if (i < text.size()) rest = text.substr(i + 1);
+  content = std::move(inner);
+  rest = std::move(after);
+  before = std::move(front);
   return 1;
 }
 

@@ -68,6 +68,25 @@ TEST(FindMatchingBrackets, StringGivesBeforeContentAndRest) {
   }
 }
 
+TEST(FindMatchingBrackets, StringCanBeWalkedByPassingTheRestAsText) {
+  // The rest of one call is the text of the next: the outputs may be the text.
+  std::string rest = "a<b>c<d<e>>f";
+  std::string content, before;
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i) {
+    FindMatchingBracketsInString(rest, content, rest, before);
+    seen.push_back(before + "|" + content + "|" + rest);
+  }
+  EXPECT_EQ(seen, (Pieces{"a|b|c<d<e>>f", "c|d<e>|f", "f||"}));
+
+  std::string text = "x<y>z";
+  std::string r;
+  FindMatchingBracketsInString(text, text, r, before);
+  EXPECT_EQ(text, "y");
+  EXPECT_EQ(r, "z");
+  EXPECT_EQ(before, "x");
+}
+
 TEST(FindMatchingBrackets, StreamStopsAfterMatchingBracket) {
   struct Case {
     const char* text;
