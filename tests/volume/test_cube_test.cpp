@@ -89,6 +89,65 @@ TEST(TestCube3D, GeometryOfEachType) {
   }
 }
 
+// Count and summed coordinates of the set voxels of every shape, worked out
+// independently from the shapes' descriptions: a voxel moved, lost or added
+// anywhere changes a row.
+struct Moments {
+  int type;
+  long count, sumX, sumY, sumZ;
+};
+
+template <class Cube>
+Moments MomentsOf(const Cube& cube, int type) {
+  Moments m = {type, 0, 0, 0, 0};
+  const int sx = cube.size[1], sy = cube.size[2];
+  for (int i = 0; i < cube.NrOfElements(); ++i) {
+    if (cube.data[i] != 1.0f) {
+      EXPECT_EQ(cube.data[i], 0.0f) << i;
+      continue;
+    }
+    ++m.count;
+    m.sumX += i % sx;
+    m.sumY += i / sx % sy;
+    m.sumZ += i / (sx * sy);
+  }
+  return m;
+}
+
+void ExpectMoments(const Moments& got, const Moments& want) {
+  EXPECT_EQ(got.count, want.count);
+  EXPECT_EQ(got.sumX, want.sumX);
+  EXPECT_EQ(got.sumY, want.sumY);
+  EXPECT_EQ(got.sumZ, want.sumZ);
+}
+
+TEST(TestCube3D, EveryShapeHasItsCountAndCoordinateSums) {
+  const Moments kShapes[] = {
+      {1, 23125, 1487500, 1677500, 1433750},     {2, 1656, 106338, 120018, 84456},
+      {3, 3831, 277236, 245316, 195381},         {4, 3831, 195381, 277236, 245316},
+      {5, 555, 35700, 40260, 28305},             {6, 555, 40260, 35700, 28305},
+      {7, 555, 28305, 40260, 35700},             {8, 227586, 13655160, 13655160, 13655160},
+      {9, 75196, 4523880, 4519860, 4511760},     {10, 15625, 968750, 968750, 937500},
+      {11, 15204, 943400, 940030, 912240},       {12, 1122, 35310, 46221, 35904},
+      {13, 4066, 243780, 243780, 243780},        {14, 3956, 253066, 280986, 199131},
+      {15, 2956, 190148, 208888, 161102},        {16, 16450, 1968700, 2675100, 896525},
+  };
+  for (const Moments& want : kShapes) {
+    SCOPED_TRACE(want.type);
+    TestCube3D cube(want.type);
+    ExpectMoments(MomentsOf(cube, want.type), want);
+  }
+}
+
+TEST(TestCube2D, EveryShapeHasItsCountAndCoordinateSums) {
+  const Moments kShapes[] = {{1, 185, 11900, 13420, 0}, {2, 420, 28829, 30045, 0}};
+  for (const Moments& want : kShapes) {
+    SCOPED_TRACE(want.type);
+    TestCube2D cube(want.type);
+    ExpectMoments(MomentsOf(cube, want.type), want);
+  }
+}
+
 TEST(TestCube3D, BigTubeStemHoldsItsVoxels) {
   TestCube3D cube(16);
   int stem = 0;
