@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,70 @@ TEST(ViewCube, ProjectionDefaultsSaturateAboveFourTenths) {
   EXPECT_NE(out.find("create view cube using max intensity projection using5 slices\n"),
             std::string::npos);
   EXPECT_NE(out.find("scale factor:255\n"), std::string::npos);
+}
+
+// The projection written out as plain loops over GetData: every slab slice
+// read one by one, slices outside the cube reading 0.
+std::vector<int> PlainProjection(const DataCube& c, int n, int contrast, int brightness) {
+  float min = 0, max = 0;
+  c.CalcualteMinAndMax(min, max);
+  const float s = 255 / max;
+  const float f = static_cast<float>((contrast + 50.0) / 50.0);
+  const float b = static_cast<float>(brightness);
+  const int sx = c.size[1], sy = c.size[2], sz = c.size[3];
+  std::vector<int> bytes(static_cast<size_t>(sx * sy * sz), -1);  // -1: not written
+  for (int z = c.start[3]; z < sz; ++z)
+    for (int y = c.start[2]; y < sy; ++y)
+      for (int x = c.start[1]; x < sx; ++x) {
+        float m = c.GetData(x, y, z - n);
+        for (int k = -n; k <= n - 1; ++k) m = std::max(m, c.GetData(x, y, z + k));
+        const float g = (s * m) * f + b;
+        bytes[x + y * sx + z * sx * sy] = g < 0 ? 0 : g > 254 ? 255 : static_cast<int>(g);
+      }
+  return bytes;
+}
+
+TEST(ViewCube, ProjectionAgreesWithPlainLoopsOverTheSlab) {
+  struct Case {
+    const char* name;
+    int sx, sy, sz;
+    int startX, startY, startZ;
+    TypeOfCreation type;
+    int n;
+    int contrast, brightness;
+  };
+  const Case kCases[] = {
+      {"thin in z", 3, 2, 4, 0, 0, 0, VIEW_MAX_INTENSITY_5, 5, 0, 0},
+      {"slab fits inside", 4, 3, 23, 0, 0, 0, VIEW_MAX_INTENSITY_5, 5, 30, 10},
+      {"as long as the slab", 2, 2, 10, 0, 0, 0, VIEW_MAX_INTENSITY_5, 5, 50, 50},
+      {"n = 10", 3, 3, 31, 0, 0, 0, VIEW_MAX_INTENSITY_10, 10, 70, -20},
+      {"n = 10, short", 2, 3, 12, 0, 0, 0, VIEW_MAX_INTENSITY_10, 10, 0, 5},
+      {"start above 0", 5, 4, 17, 2, 1, 3, VIEW_MAX_INTENSITY_5, 5, 20, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DataCube cube(3);
+    cube.size[1] = c.sx;
+    cube.size[2] = c.sy;
+    cube.size[3] = c.sz;
+    ASSERT_EQ(cube.MallocCube(), 0);
+    // Negative values but for the last voxel: the slices outside the cube,
+    // read as 0, then decide near the ends.
+    const int n = c.sx * c.sy * c.sz;
+    for (int i = 0; i < n; ++i) cube.data[i] = -(i * 37 % 23) / 10.0f - 0.1f;
+    cube.data[n - 1] = 1.0f;
+    cube.start[1] = c.startX;
+    cube.start[2] = c.startY;
+    cube.start[3] = c.startZ;
+    const std::vector<int> want = PlainProjection(cube, c.n, c.contrast, c.brightness);
+    testing::internal::CaptureStdout();
+    ViewCube view(&cube, c.type, c.contrast, c.brightness);
+    testing::internal::GetCapturedStdout();
+    for (int i = 0; i < n; ++i) {
+      if (want[i] < 0) continue;
+      EXPECT_EQ(view.data[i], want[i]) << i;
+    }
+  }
 }
 
 TEST(ViewCube, GetSliceClampsIntoTheCube) {
