@@ -108,4 +108,24 @@ TEST(Smoother, IncompleteFactorsOfAOneDimensionalGrid) {
   EXPECT_LT(ilu.ErrorNorm(B, b, x), 0.1f * before);
 }
 
+// A smoother keeps its factors and order for its matrix; handed a matrix of
+// another size it sweeps as a fresh smoother would, never with the old ones.
+TEST(Smoother, MatrixOfAnotherSizeGetsItsOwnFactorsAndOrder) {
+  for (SmoothingTypes t : {SMOOTH_ILU, SMOOTH_ORDERED_GAUSS_SEIDEL}) {
+    SCOPED_TRACE(t);
+    SparseMatrix<float> small, large;
+    ModelProblem(3, 3, 3, 1.0f, small);
+    ModelProblem(5, 4, 3, 1.0f, large);
+    Smoother<float> used, fresh;
+    used.type = fresh.type = t;
+    MultiVector<float> bs = Filled(small.dims, 1.0f), xs = Filled(small.dims, 0.0f);
+    used.Smoothen(small, bs, xs);
+    MultiVector<float> b = Filled(large.dims, 1.0f);
+    MultiVector<float> x = Filled(large.dims, 0.0f), y = Filled(large.dims, 0.0f);
+    EXPECT_EQ(used.Smoothen(large, b, x), 0);
+    fresh.Smoothen(large, b, y);
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], y[i]) << "at " << i;
+  }
+}
+
 }  // namespace
