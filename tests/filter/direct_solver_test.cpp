@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/filter/model_problem.h"
@@ -140,6 +141,18 @@ TEST(DirectSolver, UnknownTypeAndProjectedMinimumSweeps) {
   EXPECT_EQ(s.SolveProjectedGaussSeidel(A, b, x), 0);
   EXPECT_EQ(x[1], 1.0f);
   EXPECT_EQ(x[2], 2.0f);
+  // A bound that misses an unknown is refused, not swept around.
+  for (int n : {0, 1}) {
+    SCOPED_TRACE(n);
+    s.obstacle.Reset(n);
+    MultiVector<float> y = Vec({5, 7});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.SolveProjectedGaussSeidel(A, b, y), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DirectSolver: obstacle of " + std::to_string(n) + " elements for 2 unknowns!\n");
+    EXPECT_EQ(y[1], 5.0f);
+    EXPECT_EQ(y[2], 7.0f);
+  }
 }
 
 }  // namespace

@@ -307,6 +307,40 @@ TEST(Multigrid, BreakdownOrNonFiniteDataStopsWithAFiniteIterate) {
   }
 }
 
+// Without a bound for every unknown the projected solve has no residual to
+// measure; it must not report convergence.
+TEST(Multigrid, ProjectedSolveRefusesAnObstacleThatDoesNotFit) {
+  struct Case {
+    const char* name;
+    int obstacle;  // elements of the bound
+    int full;
+  };
+  const Case kCases[] = {{"no obstacle", 0, 0}, {"one short", 124, 0}, {"full, one short", 124, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(5, 5, 5, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = 2;
+    s.projected = 1;
+    s.full = c.full;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.obstacle.Reset(c.obstacle);
+    for (int i = 1; i <= c.obstacle; ++i) mg.obstacle[i] = -1e6f;
+    ASSERT_EQ(mg.BuildMatrixHierarchy(A), 0);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("obstacle of"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "n = "), 0) << out;
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], b[i]);
+  }
+}
+
 }  // namespace
 
 namespace {
