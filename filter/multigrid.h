@@ -107,6 +107,11 @@ class Multigrid : public BaseSolver<T> {
                 << " elements for " << AL.total << " unknowns!\n";
       return SOLVER_BREAKDOWN;
     }
+    if (AL.largestColumn > AL.total) {
+      std::cout << "Multigrid::Solve: a matrix of " << AL.total << " rows with an entry in column "
+                << AL.largestColumn << "!\n";
+      return SOLVER_BREAKDOWN;
+    }
     if (projected && this->obstacle.total != AL.total) {
       std::cout << "Multigrid::Solve: obstacle of " << this->obstacle.total << " elements for "
                 << AL.total << " unknowns!\n";

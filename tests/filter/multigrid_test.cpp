@@ -307,6 +307,29 @@ TEST(Multigrid, BreakdownOrNonFiniteDataStopsWithAFiniteIterate) {
   }
 }
 
+// The residual of a matrix with a column beyond its rows cannot be formed;
+// the solve must not read that as convergence.
+TEST(Multigrid, RefusesAMatrixWithAColumnBeyondItsRows) {
+  for (int levels : {1, 2}) {
+    SCOPED_TRACE(levels);
+    SparseMatrix<float> A;
+    DenseToSparse(3, {4, -1, 0, -1, 4, -1, 0, -1, 4}, A);
+    A.Insert(2, 5, -0.5f);
+    MultiVector<float> b = Vec({1, 2, 3});
+    MultiVector<float> x = Vec({0, 0, 0});
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = levels;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("entry in column 5"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "n = "), 0) << out;
+  }
+}
+
 // Without a bound for every unknown the projected solve has no residual to
 // measure; it must not report convergence.
 TEST(Multigrid, ProjectedSolveRefusesAnObstacleThatDoesNotFit) {
