@@ -38,6 +38,24 @@ TEST(BaseSolver, ResidualAndItsNorm) {
   EXPECT_FLOAT_EQ(s.ErrorNorm(a, b, x), std::sqrt(10.0f));
 }
 
+// The norm is the single-precision Norm of the residual CalcResidual forms,
+// to the bit, also where the sum of many squares rounds.
+TEST(BaseSolver, ErrorNormIsTheNormOfTheResidual) {
+  Array<int> d(1);
+  d[1] = 5000;
+  SparseMatrix<float> a(d);
+  MultiVector<float> b(d), x(d), r;
+  for (int i = 1; i <= 5000; ++i) {
+    a.Add(i, i, 2.0f + 0.001f * static_cast<float>(i % 97));
+    if (i > 1) a.Add(i, i - 1, -0.7f - 0.0001f * static_cast<float>(i % 13));
+    b[i] = static_cast<float>((i * 37) % 101) / 7.0f;
+    x[i] = static_cast<float>((i * 11) % 29) / 3.0f;
+  }
+  BaseSolver<float> s;
+  ASSERT_EQ(s.CalcResidual(a, b, x, r), 0);
+  EXPECT_EQ(s.ErrorNorm(a, b, x), Norm(r));
+}
+
 TEST(BaseSolver, ProjectedNormCountsActiveBoundsAsZeroAndViolationsAsTheirSize) {
   SparseMatrix<float> a;
   Fill(a);
