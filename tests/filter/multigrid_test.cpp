@@ -444,6 +444,39 @@ TEST(Multigrid, RefusesAMatrixWithAColumnBeyondItsRows) {
   }
 }
 
+// The full cycles need the level vectors the hierarchy makes when the
+// variant is chosen before it is built.
+TEST(Multigrid, FullMultigridChosenAfterTheHierarchyIsRefused) {
+  struct Case {
+    const char* name;
+    int fullBefore;
+    int projectedBefore;
+  };
+  const Case kCases[] = {{"full after", 0, 0}, {"projected after", 1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(5, 5, 5, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = 2;
+    s.full = c.fullBefore;
+    s.projected = c.projectedBefore;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    ASSERT_EQ(mg.BuildMatrixHierarchy(A), 0);
+    mg.fullMultigrid = 1;
+    mg.projected = 1;
+    mg.obstacle = Filled(A.dims, -1e6f);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("was not chosen before the hierarchy"), std::string::npos) << out;
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], b[i]);
+  }
+}
+
 // Without a bound for every unknown the projected solve has no residual to
 // measure; it must not report convergence.
 TEST(Multigrid, ProjectedSolveRefusesAnObstacleThatDoesNotFit) {
