@@ -460,6 +460,26 @@ TEST(Transfer, MatrixFreeFormsAgreeWithTheMatrixForm) {
   for (int k = 1; k <= 27; ++k) EXPECT_NEAR(rc[k], rcFree[k], 1e-4f);
 }
 
+// The matrix-free transfers read the vector they are given at every node of
+// its level; one too short is refused as the matrix form refuses it.
+TEST(Transfer, MatrixFreeFormsRefuseShortVectors) {
+  SparseMatrix<float> A;
+  ModelProblem(5, 5, 5, 2.0f, A);
+  Prolongation<float> P;
+  P.labellingType = LABEL_REGULAR;
+  List<int> coarse;
+  ASSERT_EQ(P.Label(A, coarse), 0);
+  MultiVector<float> e = Filled(Dims({26}), 1.0f);
+  MultiVector<float> r = Filled(Dims({124}), 1.0f);
+  MultiVector<float> f, rc;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(P.Prolong(A, coarse, e, f), 1);
+  EXPECT_EQ(P.Restrict(A, coarse, rc, r), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Prolongation: coarse vector of 26 elements for 27 nodes!\n"
+            "Prolongation: fine vector of 124 elements for 125 nodes!\n");
+}
+
 TEST(Transfer, InjectTakesTheCoarsePointValues) {
   SparseMatrix<float> A = Diagonal(Dims({5}));
   Prolongation<float> P;
