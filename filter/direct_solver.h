@@ -183,6 +183,11 @@ class DirectSolver : public BaseSolver<T> {
   // Projected Gauss-Seidel for the lower bound in obstacle; at least five sweeps.
   int SolveProjectedGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x) {
     if (!Fits(A, b, x)) return 1;
+    if (this->obstacle.total != A.total) {
+      std::cout << "DirectSolver: obstacle of " << this->obstacle.total << " elements for "
+                << A.total << " unknowns!\n";
+      return 1;
+    }
     Smoother<T> smoother;
     smoother.type = SMOOTH_PROJECTED_GAUSS_SEIDEL;
     smoother.obstacle = this->obstacle;

@@ -107,6 +107,23 @@ class Multigrid : public BaseSolver<T> {
                 << " elements for " << AL.total << " unknowns!\n";
       return SOLVER_BREAKDOWN;
     }
+    // The level vectors of the full cycles are made with the hierarchy.
+    if (fullMultigrid &&
+        (levelRhs.length < levels || (projected && levelObstacles.length < levels))) {
+      std::cout << "Multigrid::Solve: The full multigrid was not chosen before the hierarchy "
+                   "was built!\n";
+      return SOLVER_BREAKDOWN;
+    }
+    if (AL.largestColumn > AL.total) {
+      std::cout << "Multigrid::Solve: a matrix of " << AL.total << " rows with an entry in column "
+                << AL.largestColumn << "!\n";
+      return SOLVER_BREAKDOWN;
+    }
+    if (projected && this->obstacle.total != AL.total) {
+      std::cout << "Multigrid::Solve: obstacle of " << this->obstacle.total << " elements for "
+                << AL.total << " unknowns!\n";
+      return SOLVER_BREAKDOWN;
+    }
     MultiVector<T> r;
     MultiVector<T> c;
     if (fullMultigrid) {

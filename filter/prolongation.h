@@ -396,6 +396,7 @@ class Prolongation {
     const int n = A.total;
     Array<int> c;
     if (CoarseNumbers(n, coarse, c) != 0) return 1;
+    if (e.total < coarse.Length()) return ShortVector("coarse", e.total, coarse.Length());
     Shape(f, A.dims);
     for (int i = 1; i <= n; ++i) {
       if (c[i] != 0) {
@@ -425,6 +426,7 @@ class Prolongation {
     const int n = A.total;
     Array<int> c;
     if (CoarseNumbers(n, coarse, c) != 0) return 1;
+    if (r.total < n) return ShortVector("fine", r.total, n);
     Shape(rc, coarse.Length());
     rc.SetZero();
     for (int i = 1; i <= n; ++i) {
@@ -455,6 +457,12 @@ class Prolongation {
   std::vector<SparseMatrixEntry<T> > nearCoarse;  // coarse neighbours of the inner node
 
   static bool InRange(int i, int n) { return i >= 1 && i <= n; }
+
+  static int ShortVector(const char* level, int have, int need) {
+    std::cout << "Prolongation: " << level << " vector of " << have << " elements for " << need
+              << " nodes!\n";
+    return 1;
+  }
 
   static int Unfit() {
     std::cout << "Prolongation: coarse matrix rows cannot hold the product!\n";

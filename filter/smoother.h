@@ -90,7 +90,8 @@ class Smoother : public BaseSolver<T> {
 
   int ILUStep(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x) {
     if (!Fits(A, b, x)) return 1;
-    if (!iluBuilt) {
+    // Factors of a matrix of another size would be read past their rows.
+    if (!iluBuilt || lower.total != A.total) {
       BuildILU(A);
       iluY.Reset(A.dims);
       iluResidual.Reset(A.dims);

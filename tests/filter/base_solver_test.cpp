@@ -38,6 +38,31 @@ TEST(BaseSolver, ResidualAndItsNorm) {
   EXPECT_FLOAT_EQ(s.ErrorNorm(a, b, x), std::sqrt(10.0f));
 }
 
+// The norm is the single-precision Norm of the residual CalcResidual forms,
+// to the bit: each square rounded, then added. Short vectors, where the
+// rounding of one square shows in the sum, and a long one.
+TEST(BaseSolver, ErrorNormIsTheNormOfTheResidual) {
+  for (int n : {2, 3, 5, 5000}) {
+    for (int seed = 0; seed < (n > 100 ? 1 : 300); ++seed) {
+      SCOPED_TRACE(n * 1000 + seed);
+      Array<int> d(1);
+      d[1] = n;
+      SparseMatrix<float> a(d);
+      MultiVector<float> b(d), x(d), r;
+      for (int i = 1; i <= n; ++i) {
+        const int k = i + 31 * seed;
+        a.Add(i, i, 2.0f + 0.001f * static_cast<float>(k % 97));
+        if (i > 1) a.Add(i, i - 1, -0.7f - 0.0001f * static_cast<float>(k % 13));
+        b[i] = static_cast<float>((k * 37) % 101) / 7.0f;
+        x[i] = static_cast<float>((k * 11) % 29) / 3.0f;
+      }
+      BaseSolver<float> s;
+      ASSERT_EQ(s.CalcResidual(a, b, x, r), 0);
+      ASSERT_EQ(s.ErrorNorm(a, b, x), Norm(r));
+    }
+  }
+}
+
 TEST(BaseSolver, ProjectedNormCountsActiveBoundsAsZeroAndViolationsAsTheirSize) {
   SparseMatrix<float> a;
   Fill(a);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/filter/model_problem.h"
@@ -66,6 +68,95 @@ TEST(BiCGstab, StepCountsOfTheStoppingRules) {
       EXPECT_EQ(x[1], 1.0f);
       EXPECT_EQ(x[2], 2.0f);
     }
+  }
+}
+
+// The method step by step with the value-returning vector arithmetic; the
+// solver must give the same iterate to the bit and the same lines.
+TEST(BiCGstab, EqualsTheStepByStepMethod) {
+  struct Case {
+    const char* name;
+    int n;
+    double tolerance;
+    int maxIterations;
+  };
+  const Case kCases[] = {
+      {"to the tolerance", 6, 1e-6, 10000}, {"cut by the limit", 7, 1e-9, 4}, {"loose", 5, 0.1, 100}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(c.n, c.n - 1, c.n - 2, 0.7f, A);
+    // Make it nonsymmetric: scale the upper couplings.
+    for (int i = 1; i <= A.total; ++i)
+      for (int k = 2; k <= A.data[i].count; ++k)
+        if (A.data[i].columns[k] > i) A.data[i].values[k] *= 1.0f + 0.01f * static_cast<float>(k);
+    MultiVector<float> b(A.dims);
+    for (int i = 1; i <= b.total; ++i) b[i] = static_cast<float>((i * 37) % 13) / 13.0f - 0.3f;
+    MultiVector<float> x0(A.dims);
+    for (int i = 1; i <= x0.total; ++i) x0[i] = static_cast<float>((i * 11) % 7) / 7.0f;
+
+    std::ostringstream lines;
+    MultiVector<float> x(x0);
+    int result = 0;
+    {
+      const float eps = static_cast<float>(1e-10);
+      DirectSolver<float> base;
+      MultiVector<float> t(A.dims);
+      A.Multiply(x, t);
+      MultiVector<float> r = b - t;
+      const MultiVector<float> rh = r;
+      const float e0 = base.ErrorNorm(A, b, x);
+      float e = e0;
+      int i = 0;
+      MultiVector<float> p, v;
+      float rho = 0, rhoPrev = 0, alpha = 0, omega = 0;
+      bool iterate = !(e0 <= eps || e0 <= c.tolerance * e0);
+      if (iterate && ++i >= c.maxIterations) iterate = false;
+      bool first = false;
+      while (iterate) {
+        rho = rh * r;
+        if (i == 1) {
+          p = r;
+        } else {
+          const float beta = (rho / rhoPrev) * (alpha / omega);
+          p = r + beta * (p - omega * v);
+        }
+        const MultiVector<float> ph = p;
+        v.Reset(A.dims);
+        A.Multiply(ph, v);
+        alpha = rho / (rh * v);
+        const MultiVector<float> s = r - alpha * v;
+        if (Norm(s) < eps) {
+          x = x + alpha * ph;
+          lines << "1. criterion: BiCGstab steps: " << i << "\n";
+          first = true;
+          break;
+        }
+        const MultiVector<float> sh = s;
+        MultiVector<float> ts(A.dims);
+        A.Multiply(sh, ts);
+        omega = (ts * s) / (ts * ts);
+        x = (x + alpha * ph) + omega * sh;
+        r = s - omega * ts;
+        rhoPrev = rho;
+        e = base.ErrorNorm(A, b, x);
+        if (e <= eps || e <= c.tolerance * e0) break;
+        if (++i >= c.maxIterations) break;
+      }
+      if (!first) {
+        const float rel = e / e0;
+        lines << "BiCGstab: error = " << e << ", rel.: " << rel << "\n";
+        lines << "BiCGstab steps: " << i << "\n";
+        result = i == c.maxIterations ? 1 : 0;
+      }
+    }
+
+    MultiVector<float> y(x0);
+    DirectSolver<float> s = Solver(SOLVE_BICGSTAB, c.tolerance, c.maxIterations);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.Solve(A, b, y), result);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), lines.str());
+    for (int i = 1; i <= y.total; ++i) ASSERT_EQ(y[i], x[i]) << "at " << i;
   }
 }
 
@@ -140,6 +231,18 @@ TEST(DirectSolver, UnknownTypeAndProjectedMinimumSweeps) {
   EXPECT_EQ(s.SolveProjectedGaussSeidel(A, b, x), 0);
   EXPECT_EQ(x[1], 1.0f);
   EXPECT_EQ(x[2], 2.0f);
+  // A bound that misses an unknown is refused, not swept around.
+  for (int n : {0, 1}) {
+    SCOPED_TRACE(n);
+    s.obstacle.Reset(n);
+    MultiVector<float> y = Vec({5, 7});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.SolveProjectedGaussSeidel(A, b, y), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DirectSolver: obstacle of " + std::to_string(n) + " elements for 2 unknowns!\n");
+    EXPECT_EQ(y[1], 5.0f);
+    EXPECT_EQ(y[2], 7.0f);
+  }
 }
 
 }  // namespace

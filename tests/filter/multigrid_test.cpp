@@ -307,6 +307,210 @@ TEST(Multigrid, BreakdownOrNonFiniteDataStopsWithAFiniteIterate) {
   }
 }
 
+// The cycles written out with the level objects the hierarchy built: the
+// solver's own work vectors must change nothing, for V- and W-cycles and
+// the full-multigrid start.
+struct PlainCycles {
+  Multigrid<float>& mg;
+  std::ostringstream out;
+
+  void Cycle(MultiVector<float>& b, MultiVector<float>& x, int k) {
+    if (k == 1) {
+      std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+      if (mg.coarseSolver.Solve(mg.matrices[1], b, x) != 0)
+        std::cout << "Warning: No solution on coarse grid found!\n";
+      std::cout.rdbuf(old);
+      return;
+    }
+    SparseMatrix<float>& A = mg.matrices[k];
+    for (int m = 0; m < mg.preSmoothing; ++m) mg.smoothers[k].Smoothen(A, b, x);
+    MultiVector<float> r(x.dims);
+    mg.CalcResidual(A, b, x, r);
+    MultiVector<float> rc(mg.coarsePoints[k].Length());
+    mg.prolongations[k].Restrict(A, mg.coarsePoints[k], rc, r);
+    MultiVector<float> ec(rc.dims);
+    for (int m = 0; m < static_cast<int>(mg.cycleType); ++m) Cycle(rc, ec, k - 1);
+    MultiVector<float> e(x.dims);
+    mg.prolongations[k].Prolong(A, mg.coarsePoints[k], ec, e);
+    x = x + e;
+    for (int m = 0; m < mg.postSmoothing; ++m) mg.smoothers[k].Smoothen(A, b, x);
+  }
+
+  int Solve(MultiVector<float>& b, MultiVector<float>& x) {
+    const int L = mg.levels;
+    SparseMatrix<float>& A = mg.matrices[L];
+    const float e0 = mg.ErrorNorm(A, b, x);
+    out << "Initial error: " << e0 << "\n";
+    const float eps16 = static_cast<float>(1e-16);
+    int i = 0;
+    if (e0 < eps16 || e0 < mg.tolerance * e0) return 0;
+    float ePrev = e0;
+    for (i = 1; i < mg.maxIterations; ++i) {
+      if (mg.fullMultigrid) {
+        std::vector<MultiVector<float> > rhs(L + 1);
+        mg.CalcResidual(A, b, x, rhs[L]);
+        for (int k = L; k >= 2; --k)
+          mg.prolongations[k].Restrict(mg.matrices[k], mg.coarsePoints[k], rhs[k - 1], rhs[k]);
+        MultiVector<float> u(mg.matrices[1].dims);
+        std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+        mg.coarseSolver.Solve(mg.matrices[1], rhs[1], u);
+        std::cout.rdbuf(old);
+        for (int k = 2; k <= L; ++k) {
+          MultiVector<float> v(mg.matrices[k].dims);
+          mg.prolongations[k].Prolong(mg.matrices[k], mg.coarsePoints[k], u, v);
+          Cycle(rhs[k], v, k);
+          Cycle(rhs[k], v, k);
+          u = v;
+        }
+        x = x + u;
+      } else {
+        Cycle(b, x, L);
+      }
+      const float e = mg.ErrorNorm(A, b, x);
+      const float rate = e / ePrev;
+      out << "n = " << i << ": error: " << e << ", multigrid rate: " << rate << "\n";
+      if (e < eps16 || e < mg.tolerance * e0) break;
+      ePrev = e;
+    }
+    return i == mg.maxIterations ? 1 : 0;
+  }
+};
+
+TEST(Multigrid, SolveEqualsThePlainCyclesToTheBit) {
+  struct Case {
+    const char* name;
+    CycleTypes cycle;
+    int full;
+    int levels;
+    int maxIterations;
+  };
+  const Case kCases[] = {
+      {"V, 3 levels", V_CYCLE, 0, 3, 50},
+      {"W, 3 levels", W_CYCLE, 0, 3, 4},
+      {"full, W, 4 levels", W_CYCLE, 1, 4, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(17, 17, 9, 1.5f, A);
+    // Uneven couplings, so that every reordering of a sum shows.
+    for (int i = 1; i <= A.total; ++i)
+      for (int k = 2; k <= A.data[i].count; ++k)
+        A.data[i].values[k] *= 1.0f + 0.003f * static_cast<float>((i + 7 * k) % 11);
+    MultiVector<float> b = Rhs(A.dims);
+    Settings s;
+    s.cycle = c.cycle;
+    s.full = c.full;
+    s.levels = c.levels;
+    s.maxIterations = c.maxIterations;
+    s.tolerance = 1e-6;
+    Multigrid<float> plain, solver;
+    testing::internal::CaptureStdout();
+    Configure(plain, s);
+    Configure(solver, s);
+    ASSERT_EQ(plain.BuildMatrixHierarchy(A), 0);
+    ASSERT_EQ(solver.BuildMatrixHierarchy(A), 0);
+    testing::internal::GetCapturedStdout();
+    MultiVector<float> x(b), y(b);
+    PlainCycles cycles{plain, {}};
+    const int expected = cycles.Solve(b, x);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(solver.Solve(b, y), expected);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), cycles.out.str());
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(y[i], x[i]) << "at " << i;
+  }
+}
+
+// The residual of a matrix with a column beyond its rows cannot be formed;
+// the solve must not read that as convergence.
+TEST(Multigrid, RefusesAMatrixWithAColumnBeyondItsRows) {
+  for (int levels : {1, 2}) {
+    SCOPED_TRACE(levels);
+    SparseMatrix<float> A;
+    DenseToSparse(3, {4, -1, 0, -1, 4, -1, 0, -1, 4}, A);
+    A.Insert(2, 5, -0.5f);
+    MultiVector<float> b = Vec({1, 2, 3});
+    MultiVector<float> x = Vec({0, 0, 0});
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = levels;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("entry in column 5"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "n = "), 0) << out;
+  }
+}
+
+// The full cycles need the level vectors the hierarchy makes when the
+// variant is chosen before it is built.
+TEST(Multigrid, FullMultigridChosenAfterTheHierarchyIsRefused) {
+  struct Case {
+    const char* name;
+    int fullBefore;
+    int projectedBefore;
+  };
+  const Case kCases[] = {{"full after", 0, 0}, {"projected after", 1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(5, 5, 5, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = 2;
+    s.full = c.fullBefore;
+    s.projected = c.projectedBefore;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    ASSERT_EQ(mg.BuildMatrixHierarchy(A), 0);
+    mg.fullMultigrid = 1;
+    mg.projected = 1;
+    mg.obstacle = Filled(A.dims, -1e6f);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("was not chosen before the hierarchy"), std::string::npos) << out;
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], b[i]);
+  }
+}
+
+// Without a bound for every unknown the projected solve has no residual to
+// measure; it must not report convergence.
+TEST(Multigrid, ProjectedSolveRefusesAnObstacleThatDoesNotFit) {
+  struct Case {
+    const char* name;
+    int obstacle;  // elements of the bound
+    int full;
+  };
+  const Case kCases[] = {{"no obstacle", 0, 0}, {"one short", 124, 0}, {"full, one short", 124, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(5, 5, 5, 2.0f, A);
+    MultiVector<float> b = Rhs(A.dims);
+    MultiVector<float> x(b);
+    Multigrid<float> mg;
+    Settings s;
+    s.levels = 2;
+    s.projected = 1;
+    s.full = c.full;
+    s.smoothing = SMOOTH_PROJECTED_GAUSS_SEIDEL;
+    testing::internal::CaptureStdout();
+    Configure(mg, s);
+    mg.obstacle.Reset(c.obstacle);
+    for (int i = 1; i <= c.obstacle; ++i) mg.obstacle[i] = -1e6f;
+    ASSERT_EQ(mg.BuildMatrixHierarchy(A), 0);
+    EXPECT_EQ(mg.Solve(b, x), SOLVER_BREAKDOWN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("obstacle of"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "n = "), 0) << out;
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], b[i]);
+  }
+}
+
 }  // namespace
 
 namespace {

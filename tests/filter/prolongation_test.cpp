@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "tests/filter/model_problem.h"
@@ -286,6 +287,118 @@ TEST(Transfer, GalerkinCoarseMatrixKeepsTheGridAndEqualsTheTripleProduct) {
   }
 }
 
+// A 27-point matrix of uneven negative couplings, each row written in a
+// scrambled order with the diagonal somewhere in between.
+SparseMatrix<float> ScrambledStencil(const Array<int>& dims) {
+  SparseMatrix<float> A(dims);
+  unsigned seed = 12345u;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) % 1000u) / 1000.0f;
+  };
+  Array<int> p(3);
+  A.InitPosition(p);
+  do {
+    std::vector<std::pair<int, float> > row;
+    float sum = 0.0f;
+    for (int o = 0; o < 27; ++o) {
+      Array<int> q(3);
+      bool inside = true;
+      for (int k = 1, m = o; k <= 3; ++k, m /= 3) {
+        q[k] = p[k] + m % 3 - 1;
+        inside = inside && q[k] >= 1 && q[k] <= dims[k];
+      }
+      if (!inside || o == 13) continue;
+      const float w = -(0.05f + next());
+      row.push_back({A.Index(q), w});
+      sum -= w;
+    }
+    row.insert(row.begin() + static_cast<long>(next() * row.size()), {A.Index(p), 0.3f + sum});
+    for (size_t k = 0; k < row.size(); ++k) {
+      const size_t at = (k * 7) % row.size();  // a fixed shuffle of the positions
+      std::swap(row[k], row[at]);
+    }
+    for (const auto& e : row) A.Add(A.Index(p), e.first, e.second);
+  } while (A.NextPosition(p));
+  return A;
+}
+
+// The coarse matrix is summed as the fine-row loop sums it: for every fine
+// row, entry of A, entry of the middle matrix and entry of P, in that order,
+// through Add; when the middle matrix is P itself, the walk over row i of P
+// for j = i shares the middle walk's cursor and the middle walk resumes at
+// its own column. Every coarse entry must carry the same bits in the same
+// position.
+TEST(Transfer, GalerkinProductSumsInTheOrderOfTheFineRowLoop) {
+  struct Case {
+    const char* name;
+    LabellingTypes labelling;
+    InterpolationTypes interpolation;
+    int separate;  // -1: no separate restriction
+    std::vector<int> dims;
+  };
+  const Case kCases[] = {
+      {"regular, P^T A P", LABEL_REGULAR, INTERPOLATION_MATRIX_DEPENDENT, -1, {7, 5, 3}},
+      {"regular, injection", LABEL_REGULAR, INTERPOLATION_MATRIX_DEPENDENT, RESTRICTION_INJECTION,
+       {5, 5, 5}},
+      {"geometric, bilinear", LABEL_GEOMETRIC, INTERPOLATION_BILINEAR, -1, {9, 5, 4}},
+      {"geometric, copy of P", LABEL_GEOMETRIC, INTERPOLATION_BILINEAR, RESTRICTION_COPY,
+       {9, 5, 5}},
+      {"Ruge-Stueben", LABEL_RUGE_STUEBEN, INTERPOLATION_MATRIX_DEPENDENT, -1, {6, 5, 4}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A = ScrambledStencil(Dims(c.dims));
+    Prolongation<float> P;
+    P.labellingType = c.labelling;
+    P.interpolationType = c.interpolation;
+    P.threshold = 0.5;
+    if (c.separate >= 0) {
+      P.separateRestriction = 1;
+      P.restrictionType = static_cast<RestrictionTypes>(c.separate);
+    }
+    List<int> coarse;
+    ASSERT_EQ(P.Label(A, coarse), 0);
+    ASSERT_EQ(P.CreateProlongation(A, coarse), 0);
+    ASSERT_EQ(P.CreateRestriction(A, coarse), 0);
+    SparseMatrix<float> Ac;
+    ASSERT_EQ(P.RestrictMatrix(A, coarse, Ac), 0);
+
+    SparseMatrix<float>& M = c.separate >= 0 ? P.restriction : P.prolongation;
+    const int nc = P.prolongation.largestColumn;
+    SparseMatrix<float> L;
+    L.Reset(Ac.dims, nc);
+    for (int i = 1; i <= A.total; ++i) {
+      Line<float>& ra = A.data[i];
+      for (ra.cursor = 1; ra.cursor <= ra.count; ++ra.cursor) {
+        const int j = ra.columns[ra.cursor];
+        const float a = ra.values[ra.cursor];
+        Line<float>& rm = M.data[i];
+        for (rm.cursor = 1; rm.cursor <= rm.count; ++rm.cursor) {
+          const int I = rm.columns[rm.cursor];
+          const float pm = rm.values[rm.cursor];
+          Line<float>& rp = P.prolongation.data[j];
+          for (rp.cursor = 1; rp.cursor <= rp.count; ++rp.cursor)
+            L.Add(I, rp.columns[rp.cursor], (pm * a) * rp.values[rp.cursor]);
+          if (&rp == &rm) {
+            rm.cursor = 1;
+            while (rm.columns[rm.cursor] != I) ++rm.cursor;
+          }
+        }
+      }
+    }
+    ASSERT_EQ(Ac.total, L.total);
+    EXPECT_EQ(Ac.largestColumn, L.largestColumn);
+    for (int I = 1; I <= L.total; ++I) {
+      ASSERT_EQ(Ac.data[I].count, L.data[I].count) << "row " << I;
+      for (int k = 1; k <= L.data[I].count; ++k) {
+        ASSERT_EQ(Ac.data[I].columns[k], L.data[I].columns[k]) << "row " << I << " position " << k;
+        ASSERT_EQ(Ac.data[I].values[k], L.data[I].values[k]) << "row " << I << " position " << k;
+      }
+    }
+  }
+}
+
 TEST(Transfer, SeparateRestrictionsGiveTheirProducts) {
   struct Case {
     const char* name;
@@ -345,6 +458,26 @@ TEST(Transfer, MatrixFreeFormsAgreeWithTheMatrixForm) {
   ASSERT_EQ(f.total, fFree.total);
   for (int k = 1; k <= f.total; ++k) EXPECT_NEAR(f[k], fFree[k], 1e-5f);
   for (int k = 1; k <= 27; ++k) EXPECT_NEAR(rc[k], rcFree[k], 1e-4f);
+}
+
+// The matrix-free transfers read the vector they are given at every node of
+// its level; one too short is refused as the matrix form refuses it.
+TEST(Transfer, MatrixFreeFormsRefuseShortVectors) {
+  SparseMatrix<float> A;
+  ModelProblem(5, 5, 5, 2.0f, A);
+  Prolongation<float> P;
+  P.labellingType = LABEL_REGULAR;
+  List<int> coarse;
+  ASSERT_EQ(P.Label(A, coarse), 0);
+  MultiVector<float> e = Filled(Dims({26}), 1.0f);
+  MultiVector<float> r = Filled(Dims({124}), 1.0f);
+  MultiVector<float> f, rc;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(P.Prolong(A, coarse, e, f), 1);
+  EXPECT_EQ(P.Restrict(A, coarse, rc, r), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Prolongation: coarse vector of 26 elements for 27 nodes!\n"
+            "Prolongation: fine vector of 124 elements for 125 nodes!\n");
 }
 
 TEST(Transfer, InjectTakesTheCoarsePointValues) {

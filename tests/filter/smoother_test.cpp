@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/filter/model_problem.h"
@@ -16,6 +17,39 @@ TEST(Smoother, OneLexicographicSweepOnTwoByTwo) {
   EXPECT_EQ(s.Smoothen(A, b, x), 0);
   EXPECT_EQ(x[1], 0.75f);
   EXPECT_EQ(x[2], 0.9375f);
+}
+
+// Each update sums its row with one rounding per term (fused multiply-add),
+// in position order, from the values of this sweep.
+TEST(Smoother, SweepsEqualThePlainUpdateToTheBit) {
+  SparseMatrix<float> A;
+  ModelProblem(7, 6, 5, 0.9f, A);
+  for (int i = 1; i <= A.total; ++i)
+    for (int k = 2; k <= A.data[i].count; ++k)
+      A.data[i].values[k] *= 1.0f + 0.01f * static_cast<float>((3 * i + k) % 17);
+  MultiVector<float> b(A.dims), x0(A.dims);
+  for (int i = 1; i <= b.total; ++i) {
+    b[i] = static_cast<float>((i * 37) % 13) / 13.0f;
+    x0[i] = static_cast<float>((i * 11) % 7) / 7.0f - 0.4f;
+  }
+  for (SmoothingTypes t : {SMOOTH_LEXICOGRAPHIC_GAUSS_SEIDEL, SMOOTH_ORDERED_GAUSS_SEIDEL}) {
+    SCOPED_TRACE(t);
+    Smoother<float> s;
+    s.type = t;
+    MultiVector<float> x(x0), y(x0);
+    for (int sweep = 0; sweep < 2; ++sweep) {
+      s.Smoothen(A, b, x);
+      for (int k = 1; k <= y.total; ++k) {
+        const int i = t == SMOOTH_ORDERED_GAUSS_SEIDEL ? s.order[k] : k;
+        const Line<float>& row = A.data[i];
+        float sigma = 0.0f;
+        for (int m = 2; m <= row.count; ++m)
+          sigma = std::fmaf(row.values[m], y[row.columns[m]], sigma);
+        y[i] = (b[i] - sigma) / row.values[1];
+      }
+    }
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], y[i]) << "at " << i;
+  }
 }
 
 TEST(Smoother, ZeroDiagonalIsReportedAndTheNodeKept) {
@@ -106,6 +140,26 @@ TEST(Smoother, IncompleteFactorsOfAOneDimensionalGrid) {
   const float before = ilu.ErrorNorm(B, b, x);
   for (int k = 0; k < 3; ++k) ilu.Smoothen(B, b, x);
   EXPECT_LT(ilu.ErrorNorm(B, b, x), 0.1f * before);
+}
+
+// A smoother keeps its factors and order for its matrix; handed a matrix of
+// another size it sweeps as a fresh smoother would, never with the old ones.
+TEST(Smoother, MatrixOfAnotherSizeGetsItsOwnFactorsAndOrder) {
+  for (SmoothingTypes t : {SMOOTH_ILU, SMOOTH_ORDERED_GAUSS_SEIDEL}) {
+    SCOPED_TRACE(t);
+    SparseMatrix<float> small, large;
+    ModelProblem(3, 3, 3, 1.0f, small);
+    ModelProblem(5, 4, 3, 1.0f, large);
+    Smoother<float> used, fresh;
+    used.type = fresh.type = t;
+    MultiVector<float> bs = Filled(small.dims, 1.0f), xs = Filled(small.dims, 0.0f);
+    used.Smoothen(small, bs, xs);
+    MultiVector<float> b = Filled(large.dims, 1.0f);
+    MultiVector<float> x = Filled(large.dims, 0.0f), y = Filled(large.dims, 0.0f);
+    EXPECT_EQ(used.Smoothen(large, b, x), 0);
+    fresh.Smoothen(large, b, y);
+    for (int i = 1; i <= x.total; ++i) ASSERT_EQ(x[i], y[i]) << "at " << i;
+  }
 }
 
 }  // namespace
