@@ -74,6 +74,20 @@ inline bool StripLayoutFits(TIFF* tif, uint32_t width, uint32_t height) {
   return true;
 }
 
+// Every strip lies within the file: its byte counts are checked before they
+// size the voxels and the strip buffer.
+inline bool StripsInsideFile(TIFF* tif) {
+  uint64_t* offsets = nullptr;
+  uint64_t* byteCounts = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
+      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
+    return false;
+  const uint64_t length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
+    if (offsets[s] > length || byteCounts[s] > length - offsets[s]) return false;
+  return true;
+}
+
 }  // namespace tvk_tiff_detail
 
 template <class T>
@@ -101,6 +115,8 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
   if (samplesPerPixel != 1 || compression != COMPRESSION_NONE || sampleFormat != SAMPLEFORMAT_UINT ||
       TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripLayoutFits(tif, w, h))
     return 13004;
+  // Strips past the end cannot be read: a damaged file.
+  if (!tvk_tiff_detail::StripsInsideFile(tif)) return 13002;
   return 0;
 }
 

@@ -13,6 +13,19 @@
 #include "core/index_pattern.h"
 #include "volume/zpx_file.h"
 
+namespace {
+
+std::string Decimal(unsigned __int128 v) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  return digits;
+}
+
+}  // namespace
+
 int ZpxDataCube::LoadZpxData(const char* pattern, int first, int last) {
   return Load(pattern, first, last, 1, true);
 }
@@ -91,9 +104,12 @@ int ZpxDataCube::Load(const char* pattern, int first, int last, int channel, boo
 int ZpxDataCube::Crop(const int o[3], const int b[3]) {
   // Boxes beyond the loaded volume read zeros; before it there is nothing.
   if (b[0] < 1 || b[1] < 1 || b[2] < 1 || o[0] < 0 || o[1] < 0 || o[2] < 0) return 3003;
-  const int64_t n = static_cast<int64_t>(b[0]) * b[1] * b[2];
-  std::cout << "Malloc" << n << "bytes\n";
-  float* box = n <= std::numeric_limits<int>::max()
+  // Three int sizes multiply to up to 93 bits: beyond int64_t, so the count
+  // is formed, printed and checked in 128 bits.
+  const unsigned __int128 n = static_cast<unsigned __int128>(b[0]) * static_cast<unsigned>(b[1]) *
+                              static_cast<unsigned>(b[2]);
+  std::cout << "Malloc" << Decimal(n) << "bytes\n";
+  float* box = n <= static_cast<unsigned>(std::numeric_limits<int>::max())
                    ? new (std::nothrow) float[static_cast<size_t>(n)]
                    : nullptr;
   if (box == nullptr) return 2003;

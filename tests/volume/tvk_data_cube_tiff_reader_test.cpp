@@ -1,6 +1,9 @@
 #include "volume/tvk_data_cube_tiff_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -320,6 +323,73 @@ TEST(TiffRead, StripRunningPastTheFileEndIsAnError) {
   Reader reader;
   EXPECT_EQ(reader.ReadCube(path), 13002);
   EXPECT_EQ(reader.data, nullptr);
+}
+
+// A little-endian classic TIFF of one 8-bit grey page whose strips of
+// rowsPerStrip rows each claim exactly their rows' bytes, all pointing at
+// offset 8; the file holds no pixel bytes at all.
+void WriteEmptyStrips(const std::string& path, uint32_t width, uint32_t height,
+                      uint32_t rowsPerStrip) {
+  std::vector<unsigned char> b = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+  const uint32_t offsetsAt = static_cast<uint32_t>(b.size());
+  for (uint32_t s = 0; s < strips; ++s) put(8, 4);
+  const uint32_t countsAt = static_cast<uint32_t>(b.size());
+  for (uint32_t s = 0; s < strips; ++s)
+    put(std::min(rowsPerStrip, height - s * rowsPerStrip) * width, 4);
+  const uint32_t ifd = static_cast<uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(ifd >> (8 * i));
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const Entry entries[] = {
+      {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+      {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+      {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+      {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NONE},
+      {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+      {TIFFTAG_STRIPOFFSETS, TIFF_LONG, strips, strips == 1 ? 8 : offsetsAt},
+      {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+      {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, rowsPerStrip},
+      {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, strips, strips == 1 ? width * height : countsAt},
+  };
+  put(sizeof entries / sizeof entries[0], 2);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    put(e.value, 4);
+  }
+  put(0, 4);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+TEST(TiffRead, StripsClaimingBytesBeyondTheFileAreRefusedBeforeAnyAllocation) {
+  // 800 MB per strip from a file of some hundred bytes: where memory is
+  // short, sizing buffers by these counts ended the process.
+  const std::string path = TempPath("claims.tif");
+  WriteEmptyStrips(path, 40000, 40000, 20000);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Reader reader;
+    const int code = reader.ReadCube(path);
+    _exit(code == 13002 && reader.data == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(wait4(child, &status, 0, &used), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Peak resident sizes in kilobytes: the reader must not touch a strip's worth.
+  EXPECT_LT(used.ru_maxrss, before.ru_maxrss + 200 * 1024);
 }
 
 }  // namespace

@@ -219,6 +219,33 @@ TEST(ZpxSeries, CropRefusesEmptyBoxesAndNegativeOffsets) {
   }
 }
 
+TEST(ZpxSeries, CropOfMoreVoxelsThanAnArrayHoldsGivesNoMemory) {
+  const std::string pattern = WriteSeries({Slices(2)});
+  const int kMax = 2147483647;
+  struct Case {
+    const char* name;
+    int box[3];
+    const char* printed;
+  };
+  // Counts past int are refused; those past 64 bits are still printed whole.
+  const Case kCases[] = {
+      {"one past int", {65536, 32768, 1}, "Malloc2147483648bytes\n"},
+      {"largest sizes", {kMax, kMax, kMax}, "Malloc9903520300447984150353281023bytes\n"},
+      {"beyond int64_t", {kMax, 3, kMax}, "Malloc13835058042397261827bytes\n"},
+      {"beyond uint64_t", {kMax, 8, kMax}, "Malloc36893488113059364872bytes\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZpxDataCube cube;
+    int offset[3] = {0, 0, 0};
+    int box[3] = {c.box[0], c.box[1], c.box[2]};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cube.LoadZpxData(pattern.c_str(), 1, 1, offset, box, 1), 2003);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+  }
+}
+
 TEST(ZpxSeries, DeleteConeZeroesVoxelsStrictlyInside) {
   ZpxDataCube cube;
   cube.size[1] = 21;
