@@ -31,12 +31,18 @@ int Integration::execute(float& result, Volume& domain) {
   return 4003;
 }
 
-int Integration::execute2d(float& result, Volume& domain) {
+int Integration::Begin(float& result, Volume& domain) {
   if (domain.dim != datacube->dim) return 4004;
   result = 0;
   if (domain.geometry != GEOMETRY_BOX && domain.geometry != GEOMETRY_BALL) return 4001;
   if (domain.geometry == GEOMETRY_BALL && !RadiiUsable(domain)) return 4001;
   integrant->prepare();
+  return 0;
+}
+
+int Integration::execute2d(float& result, Volume& domain) {
+  const int refused = Begin(result, domain);
+  if (refused != 0) return refused;
   const int nx = datacube->size[1];
   const int ny = datacube->size[2];
   const float* v = datacube->data;
@@ -73,11 +79,8 @@ int Integration::execute2d(float& result, Volume& domain) {
 }
 
 int Integration::execute3d(float& result, Volume& domain) {
-  if (domain.dim != datacube->dim) return 4004;
-  result = 0;
-  if (domain.geometry != GEOMETRY_BOX && domain.geometry != GEOMETRY_BALL) return 4001;
-  if (domain.geometry == GEOMETRY_BALL && !RadiiUsable(domain)) return 4001;
-  integrant->prepare();
+  const int refused = Begin(result, domain);
+  if (refused != 0) return refused;
   const int nx = datacube->size[1];
   const int ny = datacube->size[2];
   const int nz = datacube->size[3];

@@ -49,4 +49,9 @@ class Integration {
   float calculate_locale_volume(float cx, float cy, float cz, float rx, float ry, float rz,
                                 float weight, float x0, float x1, float y0, float y1, float z0,
                                 float z1, int depth, int refinement);
+
+ private:
+  // The refusals both dimensions share; on success the result is 0 and the
+  // integrant is prepared.
+  int Begin(float& result, Volume& domain);
 };

@@ -71,39 +71,7 @@ TEST(TiffWrite, TagsAndDescriptionAsLibtiffReadsThem) {
   const std::string path = TempPath("tags.tif");
   ASSERT_EQ(cube.WriteToTIFF(path.c_str()), 0);
 
-  const std::string description =
-      "<?xml version = \"1.0\" standalone = \"yes\"?>\n"
-      "<!DOCTYPE IMAGEDESCRIPTION[\n"
-      "<!ELEMENT DATACUBE (VERSION, DIMENSION+)>\n"
-      "<!ELEMENT VERSION (MAJOR, MINOR)>\n"
-      "<!ELEMENT MAJOR (#PCDATA)>\n"
-      "<!ELEMENT MINOR (#PCDATA)>\n"
-      "<!ELEMENT DIMENSION (LABEL,SIZE,GRIDSPACEING)>\n"
-      "<!ELEMENT LABEL (#PCDATA)>\n"
-      "<!ELEMENT SIZE (#PCDATA)>\n"
-      "<!ELEMENT GRIDSPACEING (#PCDATA)>\n"
-      "]>\n"
-      "<IMAGEDESCRIPTION>\n"
-      "   <VERSION>\n"
-      "       <MAJOR>0</MAJOR>\n"
-      "       <MINOR>1</MINOR>\n"
-      "   </VERSION>\n"
-      "   <DIMENSION> \n"
-      "       <LABEL></LABEL>\n"
-      "       <SIZE>4</SIZE>\n"
-      "       <GRIDSPACEING>0.25</GRIDSPACEING>\n"
-      "   </DIMENSION>\n"
-      "   <DIMENSION> \n"
-      "       <LABEL></LABEL>\n"
-      "       <SIZE>3</SIZE>\n"
-      "       <GRIDSPACEING>0.5</GRIDSPACEING>\n"
-      "   </DIMENSION>\n"
-      "   <DIMENSION> \n"
-      "       <LABEL></LABEL>\n"
-      "       <SIZE>2</SIZE>\n"
-      "       <GRIDSPACEING>2</GRIDSPACEING>\n"
-      "   </DIMENSION>\n"
-      "</IMAGEDESCRIPTION>\n";
+  const std::string description = FixtureDescription("", "", "");
 
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   ASSERT_NE(tif, nullptr);

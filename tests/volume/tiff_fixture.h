@@ -26,6 +26,45 @@ struct TiffPage {
   const char* description = nullptr;
 };
 
+// The description this system writes for axes of sizes 4, 3, 2 and spacings
+// 0.25, 0.5, 2 under the given labels.
+inline std::string FixtureDescription(const std::string& x, const std::string& y,
+                                      const std::string& z) {
+  return std::string(
+      "<?xml version = \"1.0\" standalone = \"yes\"?>\n"
+      "<!DOCTYPE IMAGEDESCRIPTION[\n"
+      "<!ELEMENT DATACUBE (VERSION, DIMENSION+)>\n"
+      "<!ELEMENT VERSION (MAJOR, MINOR)>\n"
+      "<!ELEMENT MAJOR (#PCDATA)>\n"
+      "<!ELEMENT MINOR (#PCDATA)>\n"
+      "<!ELEMENT DIMENSION (LABEL,SIZE,GRIDSPACEING)>\n"
+      "<!ELEMENT LABEL (#PCDATA)>\n"
+      "<!ELEMENT SIZE (#PCDATA)>\n"
+      "<!ELEMENT GRIDSPACEING (#PCDATA)>\n"
+      "]>\n"
+      "<IMAGEDESCRIPTION>\n"
+      "   <VERSION>\n"
+      "       <MAJOR>0</MAJOR>\n"
+      "       <MINOR>1</MINOR>\n"
+      "   </VERSION>\n"
+      "   <DIMENSION> \n"
+      "       <LABEL>" + x + "</LABEL>\n"
+      "       <SIZE>4</SIZE>\n"
+      "       <GRIDSPACEING>0.25</GRIDSPACEING>\n"
+      "   </DIMENSION>\n"
+      "   <DIMENSION> \n"
+      "       <LABEL>" + y + "</LABEL>\n"
+      "       <SIZE>3</SIZE>\n"
+      "       <GRIDSPACEING>0.5</GRIDSPACEING>\n"
+      "   </DIMENSION>\n"
+      "   <DIMENSION> \n"
+      "       <LABEL>" + z + "</LABEL>\n"
+      "       <SIZE>2</SIZE>\n"
+      "       <GRIDSPACEING>2</GRIDSPACEING>\n"
+      "   </DIMENSION>\n"
+      "</IMAGEDESCRIPTION>\n");
+}
+
 // The byte a fixture holds at (x, y) of page z.
 inline unsigned char FixtureByte(uint32_t x, uint32_t y, uint32_t z) {
   return static_cast<unsigned char>((x * 7 + y * 13 + z * 31 + 3) % 256);

@@ -19,41 +19,8 @@ using Reader = tvkDataCubeTIFFReader<float>;
 
 std::vector<TiffPage> Pages(const TiffPage& page, int n) { return std::vector<TiffPage>(n, page); }
 
-// The description this system writes for axes of sizes 4, 3, 2 and spacings
-// 0.25, 0.5, 2 under the labels "x", "y", "z".
-const char* kDescription =
-    "<?xml version = \"1.0\" standalone = \"yes\"?>\n"
-    "<!DOCTYPE IMAGEDESCRIPTION[\n"
-    "<!ELEMENT DATACUBE (VERSION, DIMENSION+)>\n"
-    "<!ELEMENT VERSION (MAJOR, MINOR)>\n"
-    "<!ELEMENT MAJOR (#PCDATA)>\n"
-    "<!ELEMENT MINOR (#PCDATA)>\n"
-    "<!ELEMENT DIMENSION (LABEL,SIZE,GRIDSPACEING)>\n"
-    "<!ELEMENT LABEL (#PCDATA)>\n"
-    "<!ELEMENT SIZE (#PCDATA)>\n"
-    "<!ELEMENT GRIDSPACEING (#PCDATA)>\n"
-    "]>\n"
-    "<IMAGEDESCRIPTION>\n"
-    "   <VERSION>\n"
-    "       <MAJOR>0</MAJOR>\n"
-    "       <MINOR>1</MINOR>\n"
-    "   </VERSION>\n"
-    "   <DIMENSION> \n"
-    "       <LABEL>x</LABEL>\n"
-    "       <SIZE>4</SIZE>\n"
-    "       <GRIDSPACEING>0.25</GRIDSPACEING>\n"
-    "   </DIMENSION>\n"
-    "   <DIMENSION> \n"
-    "       <LABEL>y</LABEL>\n"
-    "       <SIZE>3</SIZE>\n"
-    "       <GRIDSPACEING>0.5</GRIDSPACEING>\n"
-    "   </DIMENSION>\n"
-    "   <DIMENSION> \n"
-    "       <LABEL>z</LABEL>\n"
-    "       <SIZE>2</SIZE>\n"
-    "       <GRIDSPACEING>2</GRIDSPACEING>\n"
-    "   </DIMENSION>\n"
-    "</IMAGEDESCRIPTION>\n";
+// The description this system writes for the fixture axes.
+const std::string kDescription = FixtureDescription("x", "y", "z");
 
 TEST(TiffDescription, WritesTheFixedLineLayout) {
   Reader reader;
@@ -156,7 +123,7 @@ TEST(TiffRead, OurDescriptionGivesSpacingsAndLabels) {
   page.width = 4;
   page.height = 3;
   page.software = "TovIK";
-  page.description = kDescription;
+  page.description = kDescription.c_str();
   const std::string path = TempPath("ours.tif");
   const std::vector<TiffPage> pages = Pages(page, 2);
   ASSERT_TRUE(WriteTiffStack(path, pages));
