@@ -10,11 +10,13 @@ const size_t kFileNameBytes = 255;
 
 bool IsOption(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
 
-// Copies at most width - 1 characters and always terminates.
-void CopyCut(char* field, size_t width, const char* text, size_t length) {
+// Copies at most width - 1 characters and always terminates; tells whether
+// the text was cut.
+bool CopyCut(char* field, size_t width, const char* text, size_t length) {
   const size_t n = length < width - 1 ? length : width - 1;
   std::memcpy(field, text, n);
   field[n] = '\0';
+  return n < length;
 }
 
 }  // namespace
@@ -23,10 +25,11 @@ void option::parse_option(const char* argument) {
   const char* rest = argument[0] != '\0' ? argument + 1 : argument;
   const char* colon = std::strchr(rest, ':');
   if (colon != nullptr) {
-    CopyCut(name, sizeof(name), rest, static_cast<size_t>(colon - rest));
-    CopyCut(value, sizeof(value), colon + 1, std::strlen(colon + 1));
+    const bool name_cut = CopyCut(name, sizeof(name), rest, static_cast<size_t>(colon - rest));
+    const bool value_cut = CopyCut(value, sizeof(value), colon + 1, std::strlen(colon + 1));
+    cut = name_cut || value_cut;
   } else {
-    CopyCut(name, sizeof(name), rest, std::strlen(rest));
+    cut = CopyCut(name, sizeof(name), rest, std::strlen(rest));
     value[0] = '\0';
   }
 }
@@ -42,9 +45,11 @@ void command_line_parser::count_entities(int count, char** arguments) {
   delete[] options;
   options = new option[option_count > 0 ? option_count : 1];
   file_names = new char*[file_count > 0 ? file_count : 1];
+  file_name_cut = new bool[file_count > 0 ? file_count : 1];
   for (unsigned int i = 0; i < file_count; ++i) {
     file_names[i] = new char[kFileNameBytes];
     file_names[i][0] = '\0';
+    file_name_cut[i] = false;
   }
 }
 
@@ -56,9 +61,19 @@ void command_line_parser::parse_entities(int count, char** arguments) {
     if (IsOption(argument)) {
       if (next_option < option_count) options[next_option++].parse_option(argument);
     } else if (next_file < file_count) {
-      CopyCut(file_names[next_file++], kFileNameBytes, argument, std::strlen(argument));
+      file_name_cut[next_file] =
+          CopyCut(file_names[next_file], kFileNameBytes, argument, std::strlen(argument));
+      ++next_file;
     }
   }
+}
+
+bool command_line_parser::any_cut() const {
+  for (unsigned int i = 0; i < option_count; ++i)
+    if (options[i].cut) return true;
+  for (unsigned int i = 0; i < file_count; ++i)
+    if (file_name_cut[i]) return true;
+  return false;
 }
 
 command_line_parser::~command_line_parser() {
@@ -67,6 +82,7 @@ command_line_parser::~command_line_parser() {
     for (unsigned int i = 0; i < file_count; ++i) delete[] file_names[i];
     delete[] file_names;
   }
+  delete[] file_name_cut;
 }
 
 std::ostream& operator<<(std::ostream& os, command_line_parser& parser) {

@@ -8,6 +8,8 @@ namespace argwise {
 struct option {
   char name[15];
   char value[96];
+  // Set when the name or the value did not fit its field and was cut.
+  bool cut = false;
 
   void parse_option(const char* argument);
 };
@@ -20,6 +22,8 @@ class command_line_parser {
   unsigned int option_count = 0;
   char** file_names = nullptr;
   unsigned int file_count = 0;
+  // One flag per file name: set when the name did not fit its buffer.
+  bool* file_name_cut = nullptr;
 
   command_line_parser() = default;
   command_line_parser(const command_line_parser&) = delete;
@@ -28,6 +32,9 @@ class command_line_parser {
 
   void count_entities(int count, char** arguments);
   void parse_entities(int count, char** arguments);
+
+  // Whether any option or file name was cut to fit its field.
+  bool any_cut() const;
 };
 
 std::ostream& operator<<(std::ostream& os, command_line_parser& parser);

@@ -19,7 +19,7 @@ void CopyVector(Vector<T>& target, const Vector<T>& source) {
 
 void CopyOptionName(char* target, const char* source) {
   if (target == source) return;
-  const size_t n = strnlen(source, 99);
+  const size_t n = strnlen(source, kOptionNameLength);
   std::memmove(target, source, n);
   target[n] = '\0';
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "core/array.h"
 #include "filter/filter_options.h"
 
@@ -119,4 +121,7 @@ class TreeGenerationOptions : public Options {
 
 // Copies a name into one of the 100-character fields: at most 99 characters
 // and the terminating NUL, as plain text.
+// Longest name an option block holds (its fields keep a terminating NUL).
+const size_t kOptionNameLength = 99;
+
 void CopyOptionName(char* target, const char* source);

@@ -100,3 +100,38 @@ TEST(CommandLineParserOption, ParseOptionSplitsOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineParser, TellsWhichArgumentsWereCut) {
+  struct Case {
+    const char* name;
+    std::string arg;
+    bool cut;
+  };
+  const Case kCases[] = {
+      {"name of 14 fits", "-" + std::string(14, 'n') + ":1", false},
+      {"name of 15 is cut", "-" + std::string(15, 'n') + ":1", true},
+      {"flag name of 15 is cut", "-" + std::string(15, 'n'), true},
+      {"value of 95 fits", "-v:" + std::string(95, '1'), false},
+      {"value of 96 is cut", "-v:" + std::string(96, '1'), true},
+      {"file name of 254 fits", std::string(254, 'f'), false},
+      {"file name of 255 is cut", std::string(255, 'f'), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string arg = c.arg;
+    char* argv[] = {&arg[0]};
+    argwise::command_line_parser parser;
+    parser.count_entities(1, argv);
+    parser.parse_entities(1, argv);
+    EXPECT_EQ(parser.any_cut(), c.cut);
+    if (parser.option_count == 1) {
+      EXPECT_EQ(parser.options[0].cut, c.cut);
+    } else {
+      EXPECT_EQ(parser.file_name_cut[0], c.cut);
+    }
+  }
+}
+
+}  // namespace
