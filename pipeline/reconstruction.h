@@ -113,6 +113,26 @@ class Reconstruction {
   int WriteHocFile(char* name);
   int WriteNeuronAsDXFile(char* name);
 
+  // Viewer support. A display cube of a stage volume (9 to 14: maximum
+  // intensity views), owned by the driver; a refused kind leaves the current
+  // one in place and returns it.
+  ViewCube* CreateViewCube(KindOfCubes kind);
+  // Take effect at the next CreateViewCube.
+  int SetContrast(int value);
+  int SetBrightness(int value);
+  // From state 8 on, one new mark per dendrite termination, all owned by the
+  // caller; below it, or without a compartment list, null and lastError 10001.
+  std::list<Mark*>* GetMarkList();
+  // The compartment at the mark becomes a termination: 0, 10002, 10003 or
+  // 10004; 10001 below state 8 or without a compartment list.
+  int AddMark(Mark& mark);
+  // 0, 10002 when no termination has that compartment id; 10001 as AddMark.
+  int DeleteMark(int compartmentId);
+  // The mark, not owned, goes to the front of orientationMarks.
+  int AddOrientationMark(Mark& mark);
+  // 0 when a mark with that id was taken out of the list, 1 when none.
+  int RemoveOrientationMark(int id);
+
  private:
   // A failed stage frees what it made at once: nothing the state does not
   // promise is kept.
@@ -122,6 +142,8 @@ class Reconstruction {
   int MakeStageResult(DataCube* input, int bypass, DataCube*& result, int& owned);
   int FilterStage(DataCube* input, RecFilterOptions& options, bool verbose, DataCube*& result,
                   int& owned);
+  // The compartment list the mark operations work on, or null.
+  MultiCompartmentList* MarkableList();
 };
 
 std::ostream& operator<<(std::ostream& os, Reconstruction const& r);

@@ -120,3 +120,37 @@ int Segmentation::SegmentateByOtsuDevidingThroughTheThreshold() {
   });
   return 0;
 }
+
+int Segmentation::SegmentateByRegionGrowing(RegionGrowingTypes type, int limit, int x, int y,
+                                            int z) {
+  if (type != REGIONGROWING_RATIO && type != REGIONGROWING_INTENSITY) return 0;
+  int code = CheckCubes();
+  if (code != 0) return code;
+  // A seed outside is refused before the field is computed for nothing.
+  if (x < 0 || y < 0 || z < 0 || x >= cube->size[1] || y >= cube->size[2] ||
+      z >= cube->size[3]) {
+    std::cerr << "Segmentation: start point " << x << ' ' << y << ' ' << z
+              << " lies outside the cube\n";
+    return 1;
+  }
+  if (type == REGIONGROWING_INTENSITY) {
+    RegionGrowing growing(cube, out, REGIONGROWING_INTENSITY, limit);
+    code = growing.SetStartPoint(x, y, z);
+    if (code == 0) code = growing.calculateRegionGrowing();
+    return code;
+  }
+  code = calcualteLokalOtsuThreshold();
+  if (code != 0) return code;
+  const float* in = cube->data;
+  float* field = otsuCube->data;
+  VisitAlongX([&](long begin, long end) {
+    for (long i = begin; i < end; ++i) field[i] = field[i] == 0 ? 0.0f : in[i] / field[i];
+  });
+  RegionGrowing growing(otsuCube, out, REGIONGROWING_RATIO, limit);
+  code = growing.SetStartPoint(x, y, z);
+  if (code != 0) return code;
+  std::cout << "before regiongrowing\n";
+  code = growing.calculateRegionGrowing();
+  std::cout << "after regiongrowing\n";
+  return code;
+}

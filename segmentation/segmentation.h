@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "segmentation/region_growing.h"
 #include "segmentation/threshold.h"
 #include "volume/datacube.h"
 #include "volume/statistic.h"
@@ -32,6 +33,12 @@ class Segmentation : public threshold {
   int SegmentateByStructuralThresholding(double low, double high, double eps);
   int SegmentateByOtsuMethod();
   int SegmentateByOtsuDevidingThroughTheThreshold();
+  // Front propagation from the seed (x, y, z) until the last accepted time
+  // reaches limit: type 1 on the input, type 0 on the input relative to its
+  // local Otsu field (which then holds that ratio). 0, also for other types;
+  // 1 when the cubes do not fit, the seed lies outside or a value cannot be
+  // grown through; the field's code when it cannot be computed.
+  int SegmentateByRegionGrowing(RegionGrowingTypes type, int limit, int x, int y, int z);
 
   double CheckVoxel(int x, int y, int z);
 
