@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "filter/transform.h"
+#include "segmentation/region_growing.h"
 #include "segmentation/segmentation.h"
 #include "tests/support/new_cube.h"
 #include "volume/datacube.h"
@@ -163,6 +164,32 @@ void BM_SegmentationGlobal(benchmark::State& state) {
   SetThroughput(state);
 }
 BENCHMARK(BM_SegmentationGlobal)->Unit(benchmark::kMillisecond);
+
+// Growing from the cell body, speed 1 / v^5: by the time 140600 the front
+// has accepted about a quarter of the stack, the ball, the tubes and the
+// background around them. The accepted share is reported as a counter.
+void BM_RegionGrowingIntensity(benchmark::State& state) {
+  DataCube* in = Stack();
+  DataCube out(*in);
+  QuietCout quiet;
+  int64_t accepted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    out.SetAll(0);
+    state.ResumeTiming();
+    RegionGrowing growing(in, &out, REGIONGROWING_INTENSITY, 140600);
+    growing.SetStartPoint(128, 128, 32);
+    growing.calculateRegionGrowing();
+    state.PauseTiming();
+    accepted = 0;
+    for (int i = 0; i < out.NrOfElements(); ++i) accepted += out.data[i] == 1.0f;
+    state.ResumeTiming();
+  }
+  state.counters["accepted_share"] =
+      static_cast<double>(accepted) / (static_cast<double>(kSx) * kSy * kSz);
+  state.SetItemsProcessed(state.iterations() * accepted);
+}
+BENCHMARK(BM_RegionGrowingIntensity)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
