@@ -18,7 +18,7 @@ class String {
 
   String();
   // A null pointer gives a string without text.
-  String(char const* text);  // NOLINT: converting, as a text literal is a String
+  String(char const* text);
   String(String const& other);
   ~String();
 
