@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/replacing_file.h"
 #include "tree/multi_compartment_list.h"
 #include "tree/structure_output.h"
 
@@ -162,7 +163,9 @@ int Reconstruction::WriteHocFile(char* name) {
   if (state < 9) return 10001;
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  ReplacingFile out(name);
+  std::ofstream file;
+  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
   if (!file.is_open()) return kCantWrite;
 
   file << "/* This hoc file was created using tovik */\n"
@@ -187,11 +190,9 @@ int Reconstruction::WriteHocFile(char* name) {
            << "  distance to cellbody-boundary  " << p[4] << "*/\n";
   }
   file.close();
-  // A model cut short (disk full) must not be taken for a whole one.
-  if (file.fail()) {
-    std::remove(name);
-    return kCantWrite;
-  }
+  // A model cut short (disk full) must not be taken for a whole one; the
+  // earlier file stays.
+  if (file.fail() || out.Commit() != 0) return kCantWrite;
   return 0;
 }
 
@@ -200,7 +201,9 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
   if (state < 9) return 10001;
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  ReplacingFile out(name);
+  std::ofstream file;
+  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
   if (!file.is_open()) return kCantWrite;
   std::cout << "write nervecell to dx file\n";
 
@@ -227,9 +230,6 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
        << "attribute \"name\" string \"molecule\" \n"
        << "end\n";
   file.close();
-  if (file.fail()) {
-    std::remove(name);
-    return kCantWrite;
-  }
+  if (file.fail() || out.Commit() != 0) return kCantWrite;
   return 0;
 }
