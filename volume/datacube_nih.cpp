@@ -78,6 +78,11 @@ int DataCube::ReadFromNIH(const char* path) {
     std::cout << "wrong magic number\n";
     return 1005;
   }
+  // Anything but the two builds' values is no volume file at all.
+  if (magic != kBigEndianMagic && magic != kLittleEndianMagic) {
+    std::cout << "wrong magic number\n";
+    return 1005;
+  }
   if (magic != OwnMagic()) std::cout << PlatformWarning() << '\n';
 
   for (int i = 1; i <= 3; ++i) {
