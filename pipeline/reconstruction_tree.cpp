@@ -89,8 +89,37 @@ int Reconstruction::TreeGenerationDetectTerminations() {
   std::cout << "reconstruction::TreeGenerationDetectTerminations::Check if dendrite terminations "
                "are meaningfull"
             << std::endl;
+  CompartmentList* finest = multiCompartmentList->Finest();
+  const size_t found = finest->buttonCompList.size();
+  size_t nearBody = 0;
+  for (const Compartment* t : finest->buttonCompList) {
+    const Compartment* b = finest->body;
+    if (b != nullptr &&
+        CubeNorm(*preprocessed, b->start[1] - t->start[1], b->start[2] - t->start[2],
+                 (b->start.length >= 3 ? b->start[3] - t->start[3] : 0)) < o.minDistanceFromBody)
+      ++nearBody;
+  }
   multiCompartmentList->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
       o.minDistanceFromBody, o.minLengthOfDendrite);
+  // A model of the cell body alone must not pass for a reconstruction.
+  if (finest->buttonCompList.empty()) {
+    if (found == 0) {
+      std::cout << "No dendrite was kept: no dendrite termination was found, the model holds the "
+                   "cell body alone\n";
+    } else if (nearBody == found) {
+      std::cout << "No dendrite was kept: all " << found
+                << " dendrite terminations lie closer than minDistanceFromBody ("
+                << o.minDistanceFromBody << ") to the cell body, the model holds the cell body "
+                   "alone\n";
+    } else {
+      std::cout << "No dendrite was kept: all " << found << " dendrite terminations were pruned, "
+                << nearBody << " of them closer than minDistanceFromBody (" << o.minDistanceFromBody
+                << ") to the cell body, the others within minLengthOfDendrite ("
+                << o.minLengthOfDendrite
+                << ") of a compartment farther from it or too close to another termination; the "
+                   "model holds the cell body alone\n";
+    }
+  }
   int writeFailure = 0;
   if (o.writeDX == 1) {
     std::cout << "write DX before skeletonization" << std::endl;
