@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/run_program.h"
 
 // Every entry of a directory but . and .., hidden ones included, sorted:
 // a temporary left behind shows up here.
@@ -45,3 +48,25 @@ class FileSizeLimit {
   rlimit old_{};
   void (*previous_)(int) = nullptr;
 };
+
+// Runs a program as RunProgram does, under a file size limit of `blocks`
+// (the shell's ulimit -f units), with the signal the limit raises ignored
+// (writes past it then fail) or not (the program is killed; status -1).
+inline RunResult RunUnderFileSizeLimit(const std::string& exe, const std::vector<std::string>& args,
+                                       const std::string& cwd, int blocks, bool ignoreSignal) {
+  std::vector<std::string> shell = {
+      "-c", "ulimit -f " + std::to_string(blocks) + (ignoreSignal ? "; trap '' XFSZ" : "") +
+                "; exec \"$0\" \"$@\"",
+      exe};
+  shell.insert(shell.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", shell, cwd);
+}
+
+// The contents of every entry of a directory but the programs' captured
+// output, by name.
+inline std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const std::string& name : DirectoryEntries(dir))
+    if (name != ".stdout" && name != ".stderr") all.emplace_back(name, ReadWholeFile(dir + "/" + name));
+  return all;
+}
