@@ -203,7 +203,7 @@ TEST(Cubedump, FailedWriteKeepsTheEarlierDump) {
         << r.out;
     EXPECT_EQ(DirectoryContents(dir), before);
     const RunResult killed = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, false);
-    EXPECT_EQ(killed.status, -1);
+    EXPECT_EQ(killed.status, 128 + SIGXFSZ);
     for (const auto& file : before)
       EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
   }

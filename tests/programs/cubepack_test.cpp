@@ -123,7 +123,7 @@ TEST(Cubepack, FailedWriteKeepsTheEarlierVolumeFile) {
           << r.out;
       EXPECT_EQ(DirectoryContents(dir), before);
     } else {
-      EXPECT_EQ(r.status, -1);
+      EXPECT_EQ(r.status, 128 + SIGXFSZ);
       // Killed amid the write: the old file is still whole.
       EXPECT_EQ(ReadWholeFile(dir + "/out.nih"), old);
     }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,15 +52,21 @@ class FileSizeLimit {
 
 // Runs a program as RunProgram does, under a file size limit of `blocks`
 // (the shell's ulimit -f units), with the signal the limit raises ignored
-// (writes past it then fail) or not (the program is killed; status -1).
+// (writes past it then fail) or not (the program is killed: status 128 +
+// SIGXFSZ). Its output passes through a pipe, so the limit meets only the
+// files the program writes.
 inline RunResult RunUnderFileSizeLimit(const std::string& exe, const std::vector<std::string>& args,
                                        const std::string& cwd, int blocks, bool ignoreSignal) {
   std::vector<std::string> shell = {
-      "-c", "ulimit -f " + std::to_string(blocks) + (ignoreSignal ? "; trap '' XFSZ" : "") +
-                "; exec \"$0\" \"$@\"",
+      "-c", "{ ulimit -f " + std::to_string(blocks) + (ignoreSignal ? "; trap '' XFSZ" : "") +
+                "; \"$0\" \"$@\"; echo $? > .status; } | cat",
       exe};
   shell.insert(shell.end(), args.begin(), args.end());
-  return RunProgram("/bin/sh", shell, cwd);
+  RunResult r = RunProgram("/bin/sh", shell, cwd);
+  const std::string status = ReadWholeFile(cwd + "/.status");
+  r.status = status.empty() ? -1 : std::stoi(status);
+  std::remove((cwd + "/.status").c_str());
+  return r;
 }
 
 // The contents of every entry of a directory but the programs' captured
@@ -67,6 +74,6 @@ inline RunResult RunUnderFileSizeLimit(const std::string& exe, const std::vector
 inline std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir) {
   std::vector<std::pair<std::string, std::string>> all;
   for (const std::string& name : DirectoryEntries(dir))
-    if (name != ".stdout" && name != ".stderr") all.emplace_back(name, ReadWholeFile(dir + "/" + name));
+    if (name != ".stdout" && name != ".stderr" && name != ".status") all.emplace_back(name, ReadWholeFile(dir + "/" + name));
   return all;
 }
