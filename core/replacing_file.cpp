@@ -43,7 +43,9 @@ ReplacingFile::ReplacingFile(const char* target) {
   struct stat file;
   bool existed = false;
   if (name.empty()) {
+    // No file at all (standard output in some writers): nothing to replace.
     direct_ = true;
+    done_ = true;
   } else if (lstat(name.c_str(), &link) != 0) {
     // Missing: made beside where it will be. Any other failure (a missing
     // directory, no permission) is left to the writer's own open.

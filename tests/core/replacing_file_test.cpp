@@ -113,8 +113,13 @@ TEST(ReplacingFile, MissingDirectoryGivesNoPath) {
   ReplacingFile out(TempPath("no/such/dir/out.nih").c_str());
   EXPECT_EQ(out.Path(), nullptr);
   EXPECT_EQ(out.Commit(), 1);
-  ReplacingFile none(nullptr);
-  EXPECT_EQ(none.Path(), nullptr);
+  ReplacementGroup group;
+  {
+    // A writer to standard output makes one without a name: no failure.
+    ReplacingFile none(nullptr);
+    EXPECT_EQ(none.Path(), nullptr);
+  }
+  EXPECT_FALSE(group.Failed());
 }
 
 TEST(ReplacingFile, ALongNameStillGetsATemporary) {
