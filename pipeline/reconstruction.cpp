@@ -1,6 +1,8 @@
 #include "pipeline/reconstruction.h"
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "filter/transform.h"
 #include "tree/multi_compartment_list.h"
@@ -99,6 +101,37 @@ int Reconstruction::CleanUp(int from) {
   return 0;
 }
 
+namespace {
+
+// A volume the stages can work on: every voxel a finite number (one NaN or
+// infinity would turn the scaling into a block or a wrong body), and every
+// position (start + size voxels, times the spacing) within a float, the
+// precision of the model's coordinates. Prints why not.
+bool Representable(const DataCube& cube) {
+  long notFinite = 0;
+  const int n = cube.data != nullptr ? cube.NrOfElements() : 0;
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(cube.data[i])) ++notFinite;
+  if (notFinite > 0) {
+    std::cout << "Reconstruction::Load:Error, " << notFinite << " of " << n
+              << " voxels are not finite (NaN or infinite)\n";
+    return false;
+  }
+  const char* const axes = "xyz";
+  for (int a = 1; a <= cube.dim && a <= 3; ++a) {
+    const double extent = (std::fabs(static_cast<double>(cube.start[a])) + cube.size[a] + 1.0) *
+                          cube.spaceing[a];
+    if (!(std::fabs(extent) <= std::numeric_limits<float>::max())) {
+      std::cout << "Reconstruction::Load:Error, spaceing " << cube.spaceing[a] << " of axis "
+                << axes[a - 1] << " puts positions beyond the range of a float\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int Reconstruction::Load() {
   CleanUp(0);
   std::cout << "Reconstruction of neuronal morphologies from microscope image stacks,\n"
@@ -169,6 +202,14 @@ int Reconstruction::Load() {
     log << "Reconstruction::Load:Error, while loading " << kind << '\n';
     std::cout << "-----------------\n";
     delete cube;
+    return 1;
+  }
+
+  if (!Representable(*cube)) {
+    log << "Reconstruction::Load:Error, while loading " << kind << '\n';
+    std::cout << "-----------------\n";
+    delete cube;
+    lastError = 1;
     return 1;
   }
 

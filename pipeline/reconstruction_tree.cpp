@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/replacing_file.h"
 #include "tree/multi_compartment_list.h"
 #include "tree/structure_output.h"
 
@@ -88,8 +89,37 @@ int Reconstruction::TreeGenerationDetectTerminations() {
   std::cout << "reconstruction::TreeGenerationDetectTerminations::Check if dendrite terminations "
                "are meaningfull"
             << std::endl;
+  CompartmentList* finest = multiCompartmentList->Finest();
+  const size_t found = finest->buttonCompList.size();
+  size_t nearBody = 0;
+  for (const Compartment* t : finest->buttonCompList) {
+    const Compartment* b = finest->body;
+    if (b != nullptr &&
+        CubeNorm(*preprocessed, b->start[1] - t->start[1], b->start[2] - t->start[2],
+                 (b->start.length >= 3 ? b->start[3] - t->start[3] : 0)) < o.minDistanceFromBody)
+      ++nearBody;
+  }
   multiCompartmentList->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
       o.minDistanceFromBody, o.minLengthOfDendrite);
+  // A model of the cell body alone must not pass for a reconstruction.
+  if (finest->buttonCompList.empty()) {
+    if (found == 0) {
+      std::cout << "No dendrite was kept: no dendrite termination was found, the model holds the "
+                   "cell body alone\n";
+    } else if (nearBody == found) {
+      std::cout << "No dendrite was kept: all " << found
+                << " dendrite terminations lie closer than minDistanceFromBody ("
+                << o.minDistanceFromBody << ") to the cell body, the model holds the cell body "
+                   "alone\n";
+    } else {
+      std::cout << "No dendrite was kept: all " << found << " dendrite terminations were pruned, "
+                << nearBody << " of them closer than minDistanceFromBody (" << o.minDistanceFromBody
+                << ") to the cell body, the others within minLengthOfDendrite ("
+                << o.minLengthOfDendrite
+                << ") of a compartment farther from it or too close to another termination; the "
+                   "model holds the cell body alone\n";
+    }
+  }
   int writeFailure = 0;
   if (o.writeDX == 1) {
     std::cout << "write DX before skeletonization" << std::endl;
@@ -162,7 +192,9 @@ int Reconstruction::WriteHocFile(char* name) {
   if (state < 9) return 10001;
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  ReplacingFile out(name);
+  std::ofstream file;
+  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
   if (!file.is_open()) return kCantWrite;
 
   file << "/* This hoc file was created using tovik */\n"
@@ -187,11 +219,9 @@ int Reconstruction::WriteHocFile(char* name) {
            << "  distance to cellbody-boundary  " << p[4] << "*/\n";
   }
   file.close();
-  // A model cut short (disk full) must not be taken for a whole one.
-  if (file.fail()) {
-    std::remove(name);
-    return kCantWrite;
-  }
+  // A model cut short (disk full) must not be taken for a whole one; the
+  // earlier file stays.
+  if (file.fail() || out.Commit() != 0) return kCantWrite;
   return 0;
 }
 
@@ -200,7 +230,9 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
   if (state < 9) return 10001;
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  ReplacingFile out(name);
+  std::ofstream file;
+  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
   if (!file.is_open()) return kCantWrite;
   std::cout << "write nervecell to dx file\n";
 
@@ -227,9 +259,6 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
        << "attribute \"name\" string \"molecule\" \n"
        << "end\n";
   file.close();
-  if (file.fail()) {
-    std::remove(name);
-    return kCantWrite;
-  }
+  if (file.fail() || out.Commit() != 0) return kCantWrite;
   return 0;
 }

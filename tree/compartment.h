@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <list>
 #include <ostream>
 #include <string>
@@ -28,8 +29,10 @@ constexpr int JUNCTION = 0x80;             // downhill walks meet here, or a wal
 constexpr int NOTCONNECTED = 0x100;        // not reached from the body
 constexpr int CELLBODY = 0x200;            // part of the detected cell body
 
-// Distance and shell value of a compartment that is not set or not reached.
-constexpr int kNotReached = 30000;
+// Distance and shell value of a compartment that is not set or not reached:
+// above every true distance, however long the path. Texts show it as 30000.
+constexpr int kNotReached = std::numeric_limits<int>::max();
+constexpr int kNotReachedShown = 30000;
 
 // DataCube::DCNorm (index offsets scaled by the spacing), also for plane
 // cubes, whose spacing has no z component.
@@ -130,7 +133,8 @@ class Compartment : public Volume {
   int isTheDistanceFromAThirdNeigbourBigger() const;
 
   // Downhill marches on `distance`: each step goes to the neighbour with the
-  // strictly smallest distance (lowest kind wins ties); at most 29999 steps.
+  // strictly smallest distance (lowest kind wins ties), as far as the graph
+  // goes down.
   int MarchToAndAddPassingThroughs(Compartment* target);
   int MarchToCalcNrOfPasingThrouhAndDetectBifurations(Compartment* target);
   int MarchTo6(Compartment* target);

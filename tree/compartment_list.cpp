@@ -119,12 +119,13 @@ int CompartmentList::SetNeigbours27() {
 
 int CompartmentList::arrangeList() {
   for (Compartment* c : compartments)
-    if (!(c->flags & NOTCONNECTED)) maxShell = std::max(maxShell, c->shell);
+    if (!(c->flags & NOTCONNECTED) && c->shell != kNotReached) maxShell = std::max(maxShell, c->shell);
   DropBuckets();
   shellBuckets.resize(static_cast<size_t>(maxShell) + 1);
   for (Compartment* c : compartments) {
     if (c->flags & NOTCONNECTED) continue;
-    if (c->shell < 0) continue;  // never a shell number; keeps the index in range
+    // never a shell number; keeps the index in range
+    if (c->shell < 0 || c->shell == kNotReached) continue;
     auto& bucket = shellBuckets[c->shell];
     c->bucketEntry_ = bucket.insert(bucket.end(), c);
     c->bucketShell_ = c->shell;

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "core/replacing_file.h"
+
 namespace {
 
 const char* const positionTemplate =
@@ -55,12 +57,16 @@ void Corner(int c, const double lo[3], const double hi[3], double p[3]) {
 int Axis(const Vector<int>& v, int a) { return v.length >= a ? v[a] : 0; }
 double Axis(const Vector<double>& v, int a) { return v.length >= a ? v[a] : 0.0; }
 
-// A file of our own, or standard output for a null path.
+// A file of our own, replaced whole once written, or standard output for a
+// null path.
 struct Output {
+  ReplacingFile file;
   FILE* f;
   bool own;
   explicit Output(const char* path)
-      : f(path != nullptr ? std::fopen(path, "w") : stdout), own(path != nullptr) {}
+      : file(path),
+        f(path == nullptr ? stdout : file.Path() != nullptr ? std::fopen(file.Path(), "w") : nullptr),
+        own(path != nullptr) {}
   ~Output() {
     if (own && f != nullptr) std::fclose(f);
   }
@@ -69,6 +75,7 @@ struct Output {
     int code = std::fflush(f) != 0 || std::ferror(f) ? 1 : 0;
     if (own && std::fclose(f) != 0) code = 1;
     if (own) f = nullptr;
+    if (own && code == 0 && file.Commit() != 0) code = 1;
     return code;
   }
 };

@@ -1,9 +1,12 @@
 #include "tree/compartment.h"
 
+#include <limits>
+
 namespace {
 
-// A march that would arrive at its 30000th step or later fails.
-constexpr int kMaxSteps = 29999;
+// Every step lowers the distance, so a march ends by itself; the limit only
+// keeps the step counter in range.
+constexpr int kMaxSteps = std::numeric_limits<int>::max();
 
 constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 
@@ -105,7 +108,9 @@ Compartment* Compartment::MarchtToNextAndMeasureDistance(int mask, int& length) 
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     Compartment* next = current->DownhillStep<26>();
     if (next == nullptr) return nullptr;
-    length += current->distance - next->distance;
+    // From an unreached start the first step alone spans kNotReached.
+    const long long longer = static_cast<long long>(length) + current->distance - next->distance;
+    length = longer < kNotReached ? static_cast<int>(longer) : kNotReached;
     if (next->flags & mask) return next;
     current = next;
   }

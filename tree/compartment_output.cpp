@@ -64,7 +64,7 @@ std::ostream& operator<<(std::ostream& os, const Compartment& c) {
      << c.spaceing << '\n'
      << "Flags:" << c.flags << '\n'
      << text << '\n'
-     << "d:" << c.distance << '\n'
+     << "d:" << (c.distance == kNotReached ? kNotReachedShown : c.distance) << '\n'
      << "Connections:";
   for (int i = 0; i < c.connections.Count(); ++i) {
     Compartment::cleartext(c.connections.KindAt(i), text);

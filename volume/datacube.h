@@ -5,6 +5,8 @@
 #include "core/multi_array.h"
 #include "volume/volume.h"
 
+class ReplacingFile;
+
 // A Volume with one float per voxel; voxel (x, y, z) lies at
 // x + y*size[1] + z*size[1]*size[2], coordinates from 0.
 class DataCube : public Volume {
@@ -89,6 +91,8 @@ class DataCube : public Volume {
 
  private:
   int WriteSlicesInRange(const char* pattern, int first, int last, int axis) const;
+  // The z/x-switched bytes and their information text, left uncommitted.
+  bool WriteZXSwitched(const ReplacingFile& dataFile, const ReplacingFile& infoFile) const;
 };
 
 std::ostream& operator<<(std::ostream& os, DataCube& c);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/replacing_file.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -74,6 +75,11 @@ int DataCube::ReadFromNIH(const char* path) {
   }
   int32_t magic = 0;
   if (!ReadValue(file.f, magic)) {
+    std::cout << "wrong magic number\n";
+    return 1005;
+  }
+  // Anything but the two builds' values is no volume file at all.
+  if (magic != kBigEndianMagic && magic != kLittleEndianMagic) {
     std::cout << "wrong magic number\n";
     return 1005;
   }
@@ -163,7 +169,8 @@ int DataCube::ReadFromNIH(const char* path) {
 }
 
 int DataCube::WriteToNIH(const char* path) const {
-  FILE* f = std::fopen(path, "wb");
+  ReplacingFile out(path);
+  FILE* f = out.Path() != nullptr ? std::fopen(out.Path(), "wb") : nullptr;
   if (f == nullptr) return 1007;
 
   unsigned char header[kNihHeaderBytes];
@@ -196,5 +203,5 @@ int DataCube::WriteToNIH(const char* path) const {
   }
   // A full disk shows up at the latest when the buffers are flushed.
   if (std::fclose(f) != 0) ok = false;
-  return ok ? 0 : 1007;
+  return ok && out.Commit() == 0 ? 0 : 1007;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/index_pattern.h"
+#include "core/replacing_file.h"
 
 namespace {
 
@@ -58,12 +59,29 @@ bool WriteAll(FILE* f, const std::vector<unsigned char>& bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Writes the text to the file's temporary; the caller commits it.
+bool WriteText(const ReplacingFile& file, const std::string& text) {
+  if (file.Path() == nullptr) return false;
+  std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out << text;
   out.close();
   return !out.fail();
+}
+
+// Opens a named file's temporary, or standard output for a null path.
+FILE* OpenOutput(const char* path, const ReplacingFile& file) {
+  if (path == nullptr) return stdout;
+  return file.Path() != nullptr ? std::fopen(file.Path(), "wb") : nullptr;
+}
+
+// Closes what OpenOutput opened and puts a whole file in place.
+int CloseOutput(const char* path, FILE* f, ReplacingFile& file) {
+  int code = std::ferror(f) ? 1007 : 0;
+  if (path == nullptr) return std::fflush(f) != 0 ? 1007 : code;
+  if (std::fclose(f) != 0) code = 1007;
+  if (code == 0 && file.Commit() != 0) code = 1007;
+  return code;
 }
 
 // Slice extents per axis: 1 = x slices, 2 = y slices, 3 = z slices.
@@ -75,7 +93,8 @@ int AxisSize(const DataCube& c, int axis) {
 
 int DataCube::writeRAW(const char* path, const char*) const {
   const std::string infoName = std::string(path) + ".info.txt";
-  FileCloser file{std::fopen(path, "wb")};
+  ReplacingFile dataFile(path);
+  FileCloser file{dataFile.Path() != nullptr ? std::fopen(dataFile.Path(), "wb") : nullptr};
   if (file.f == nullptr) return 1007;
   bool ok = WriteAll(file.f, RawOrderA(*this));
   if (std::fclose(file.f) != 0) ok = false;
@@ -83,7 +102,10 @@ int DataCube::writeRAW(const char* path, const char*) const {
 
   std::ostringstream info;
   info << "Start:" << start << '\n' << "Size:" << size << '\n' << "Spaceing:" << spaceing << '\n';
-  if (!WriteText(infoName, info.str())) ok = false;
+  ReplacingFile infoFile(infoName.c_str());
+  if (!WriteText(infoFile, info.str())) ok = false;
+  // The bytes and their description replace the old pair together.
+  if (ok) ok = dataFile.Commit() == 0 && infoFile.Commit() == 0;
   return ok ? 0 : 1007;
 }
 
@@ -105,8 +127,15 @@ int DataCube::readRAW(const char* path) {
 }
 
 int DataCube::writeRAWZXSwitched(const char* path, const char* infoPath) const {
-  FileCloser file{std::fopen(path, "wb")};
-  if (file.f == nullptr) return 1007;
+  ReplacingFile dataFile(path);
+  ReplacingFile infoFile(infoPath);
+  if (!WriteZXSwitched(dataFile, infoFile)) return 1007;
+  return dataFile.Commit() == 0 && infoFile.Commit() == 0 ? 0 : 1007;
+}
+
+bool DataCube::WriteZXSwitched(const ReplacingFile& dataFile, const ReplacingFile& infoFile) const {
+  FileCloser file{dataFile.Path() != nullptr ? std::fopen(dataFile.Path(), "wb") : nullptr};
+  if (file.f == nullptr) return false;
   const int sx = size[1], sy = size[2], sz = size[3];
   std::vector<unsigned char> bytes(static_cast<size_t>(NrOfElements() > 0 ? NrOfElements() : 0));
   size_t k = 0;
@@ -121,13 +150,16 @@ int DataCube::writeRAWZXSwitched(const char* path, const char* infoPath) const {
   info << "Size:" << size << '\n'
        << "Spaceing:" << spaceing << '\n'
        << "z,x switched so data follows like this z,y,x\n";
-  if (!WriteText(infoPath, info.str())) ok = false;
-  return ok ? 0 : 1007;
+  return WriteText(infoFile, info.str()) && ok;
 }
 
 int DataCube::writeDataForDX(const char* path) const {
   const std::string infoName = std::string(path) + ".info.txt";
-  int code = writeRAWZXSwitched(path, infoName.c_str());
+  ReplacingFile dataFile(path);
+  ReplacingFile infoFile(infoName.c_str());
+  const std::string headerName = std::string(path) + ".general";
+  ReplacingFile headerFile(headerName.c_str());
+  int code = WriteZXSwitched(dataFile, infoFile) ? 0 : 1007;
 
   // %f of a large spacing runs to hundreds of digits: size the text first.
   const char* format = "positions = regular, regular, regular, 0, %f , 0, %f, 0, %f \n \n end\n";
@@ -140,12 +172,17 @@ int DataCube::writeDataForDX(const char* path) const {
          << "format = msb ieee \ninterleaving = record \nmajority = row \nfield = field0 \n"
             "structure = scalar \ntype = unsigned byte\ndependency = positions\n"
          << positions.data();
-  if (!WriteText(std::string(path) + ".general", header.str()) && code == 0) code = 1007;
+  if (!WriteText(headerFile, header.str())) code = 1007;
+  // The three files are one data set: all of them are replaced or none.
+  if (code == 0 &&
+      (dataFile.Commit() != 0 || infoFile.Commit() != 0 || headerFile.Commit() != 0))
+    code = 1007;
   return code;
 }
 
 int DataCube::writeToTarvo(const char* path) const {
-  FileCloser file{std::fopen(path, "wb")};
+  ReplacingFile out(path);
+  FileCloser file{out.Path() != nullptr ? std::fopen(out.Path(), "wb") : nullptr};
   if (file.f == nullptr) return 1007;
   unsigned char header[24] = {};
   for (int i = 0; i < 3; ++i) {
@@ -157,11 +194,12 @@ int DataCube::writeToTarvo(const char* path) const {
   bool ok = std::fwrite(header + 4, 1, 20, file.f) == 20 && WriteAll(file.f, RawOrderA(*this));
   if (std::fclose(file.f) != 0) ok = false;
   file.f = nullptr;
-  return ok ? 0 : 1007;
+  return ok && out.Commit() == 0 ? 0 : 1007;
 }
 
 int DataCube::writePPM2D(const char* path) const {
-  FILE* f = path != nullptr ? std::fopen(path, "wb") : stdout;
+  ReplacingFile out(path);
+  FILE* f = OpenOutput(path, out);
   if (f == nullptr) return 1007;
   const int sx = size[1], sy = size[2];
   std::fprintf(f, "P6\n%d %d\n255\n", sx, sy);
@@ -172,20 +210,18 @@ int DataCube::writePPM2D(const char* path) const {
     for (int x = 0; x < sx; ++x) pixels.insert(pixels.end(), 3, PlainByte((*this)(x, y)));
     std::fwrite(pixels.data(), 1, pixels.size(), f);
   }
-  int code = std::ferror(f) ? 1007 : 0;
-  if (path != nullptr && std::fclose(f) != 0) code = 1007;
-  return code;
+  return CloseOutput(path, f, out);
 }
 
 int DataCube::writeSlicePPM(const char* path, int n, int axis) const {
   if (dim == 2) return writePPM2D(path);
   if (axis < 1 || axis > 3) {
     // Another axis has no slice: the file gets the magic line only.
-    FILE* f = path != nullptr ? std::fopen(path, "wb") : stdout;
+    ReplacingFile out(path);
+    FILE* f = OpenOutput(path, out);
     if (f == nullptr) return 1007;
-    int code = std::fputs("P6\n", f) < 0 ? 1007 : 0;
-    if (path != nullptr && std::fclose(f) != 0) code = 1007;
-    return code;
+    std::fputs("P6\n", f);
+    return CloseOutput(path, f, out);
   }
   if (n < 0 || n >= AxisSize(*this, axis)) {
     std::cerr << "datacube:: writeSlicePPM, out of range\n";
@@ -210,7 +246,8 @@ int DataCube::writeSlicePPM(const char* path, int n, int axis) const {
     width = size[2];
     height = size[3];
   }
-  FILE* f = path != nullptr ? std::fopen(path, "wb") : stdout;
+  ReplacingFile out(path);
+  FILE* f = OpenOutput(path, out);
   if (f == nullptr) return 1007;
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
   std::vector<unsigned char> pixels;
@@ -229,9 +266,7 @@ int DataCube::writeSlicePPM(const char* path, int n, int axis) const {
     }
     std::fwrite(pixels.data(), 1, pixels.size(), f);
   }
-  int code = std::ferror(f) ? 1007 : 0;
-  if (path != nullptr && std::fclose(f) != 0) code = 1007;
-  return code;
+  return CloseOutput(path, f, out);
 }
 
 int DataCube::WriteSlicesInRange(const char* pattern, int first, int last, int axis) const {

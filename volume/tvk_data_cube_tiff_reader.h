@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "core/replacing_file.h"
 #include "extras/textsearch.h"
 
 // Reads and writes a volume as a TIFF stack: one 8-bit grey directory per z
@@ -252,7 +253,8 @@ int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
   std::vector<uint16_t> colorMap(256);
   for (int i = 0; i < 256; ++i) colorMap[i] = static_cast<uint16_t>(i * 256);
 
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ReplacingFile out(path.c_str());
+  TIFF* tif = out.Path() != nullptr ? TIFFOpen(out.Path(), "w") : nullptr;
   if (tif == nullptr) return 13002;
   const std::string description = GetDescriptionString();
 
@@ -302,7 +304,7 @@ int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
   // flush, so flush first.
   if (ok) ok = TIFFFlush(tif) == 1;
   TIFFClose(tif);
-  return ok ? 0 : 13002;
+  return ok && out.Commit() == 0 ? 0 : 13002;
 }
 
 template <class T>

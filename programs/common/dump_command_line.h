@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/command_line_parser.h"
+#include "programs/common/option_values.h"
 
 // Command line of the volume dumpers: input volume file and output name,
 // the option h for the usage. Returns -1 when the run goes on, else the
@@ -16,6 +17,7 @@ inline int ParseDumpCommandLine(int argc, char** argv, argwise::command_line_par
     std::cout << usage;
     return 0;
   }
+  if (RefuseCutArgument(std::cout, parser)) return 1;
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     if (std::strcmp(parser.options[i].name, "h") == 0 || parser.file_count == 0) {
       std::cout << usage;

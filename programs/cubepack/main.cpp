@@ -1,10 +1,13 @@
 // cubepack: raw voxel bytes (as cubedump writes them) into an NIH volume file.
-#include <cstdio>
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
 #include "core/command_line_parser.h"
 #include "pipeline/error_codes.h"
+#include "programs/common/option_values.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -15,29 +18,6 @@ void PrintUsage() {
   std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n"
             << "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
             << "-i Invert data\n";
-}
-
-// Result of scanning an option value: empty values are skipped, values that
-// do not begin with a number are refused.
-enum ScanResult { kEmpty, kNoNumber, kStored };
-
-ScanResult ScanFloat(const char* value, float& out) {
-  if (value[0] == '\0') return kEmpty;
-  const int n = std::sscanf(value, "%f", &out);
-  if (n == EOF) return kEmpty;
-  return n == 1 ? kStored : kNoNumber;
-}
-
-ScanResult ScanInt(const char* value, int& out) {
-  if (value[0] == '\0') return kEmpty;
-  const int n = std::sscanf(value, "%d", &out);
-  if (n == EOF) return kEmpty;
-  return n == 1 ? kStored : kNoNumber;
-}
-
-int RefuseValue(const argwise::option& o) {
-  std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
-  return 1;
 }
 
 }  // namespace
@@ -58,6 +38,7 @@ int main(int argc, char** argv) {
     std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n";
     return 0;
   }
+  if (RefuseCutArgument(std::cout, parser)) return 1;
 
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
@@ -70,7 +51,7 @@ int main(int argc, char** argv) {
       if (o.name[0] == 'd' && std::strcmp(o.name + 1, axes[a]) == 0) {
         float v = 0;
         const ScanResult r = ScanFloat(o.value, v);
-        if (r == kNoNumber) return RefuseValue(o);
+        if (r == kNoNumber) return PrintNoNumber(std::cout, o);
         if (r == kStored) {
           spaceing[a + 1] = v;
           std::cout << "d" << axes[a] << "=" << spaceing[a + 1] << '\n';
@@ -78,7 +59,7 @@ int main(int argc, char** argv) {
       } else if (o.name[0] == 's' && std::strcmp(o.name + 1, axes[a]) == 0) {
         int v = 0;
         const ScanResult r = ScanInt(o.value, v);
-        if (r == kNoNumber) return RefuseValue(o);
+        if (r == kNoNumber) return PrintNoNumber(std::cout, o);
         if (r == kStored) {
           size[a + 1] = v;
           std::cout << "s" << axes[a] << "=" << size[a + 1] << '\n';
@@ -116,6 +97,16 @@ int main(int argc, char** argv) {
   const char* input = parser.file_names[0];
   const char* output = parser.file_names[1];
   std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
+
+  // A file of another length holds another volume: say so before reserving
+  // the voxels. Pipes and devices are read as they come.
+  const int64_t needed = static_cast<int64_t>(size[1]) * size[2] * size[3];
+  struct stat info;
+  if (stat(input, &info) == 0 && S_ISREG(info.st_mode) && info.st_size != needed) {
+    std::cout << "Error Inputfile has " << info.st_size << " bytes, the sizes need " << needed
+              << " use -h for help.\n";
+    return 1;
+  }
 
   cube.SetCubeSizeAndSpaceing(size, spaceing);
   if (cube.MallocCube() != 0) return 1;

@@ -1,16 +1,14 @@
 // reconstructor: a filtered and segmented volume file and a position in the
 // cell body in, a NEURON .hoc model and OpenDX files out.
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "core/command_line_parser.h"
+#include "core/replacing_file.h"
 #include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
+#include "programs/common/option_values.h"
 
 namespace {
 
@@ -44,38 +42,6 @@ int callBack(int percent) {
   return 0;
 }
 
-// Empty values are skipped; a value that does not begin with a number, or
-// one beyond the range of its type, is refused.
-enum ScanResult { kEmpty, kNoNumber, kStored };
-
-bool IsBlank(const char* value) {
-  for (const char* p = value; *p != '\0'; ++p)
-    if (*p != ' ' && *p != '\t') return false;
-  return true;
-}
-
-ScanResult ScanInt(const char* value, int& out) {
-  if (IsBlank(value)) return kEmpty;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(value, &end, 10);
-  if (end == value || errno == ERANGE || v < INT_MIN || v > INT_MAX) return kNoNumber;
-  out = static_cast<int>(v);
-  return kStored;
-}
-
-ScanResult ScanFloat(const char* value, float& out) {
-  if (IsBlank(value)) return kEmpty;
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(value, &end);
-  // A value too small for a float is still a number: it rounds towards 0.
-  const bool overflow = errno == ERANGE && std::fabs(v) == HUGE_VALF;
-  if (end == value || overflow || v != v) return kNoNumber;
-  out = v;
-  return kStored;
-}
-
 int Quit(Reconstruction* reconstruction, int status) {
   delete reconstruction;
   return status;
@@ -83,7 +49,7 @@ int Quit(Reconstruction* reconstruction, int status) {
 
 // A value that is no number ends the run.
 int RefuseValue(Reconstruction* reconstruction, const argwise::option& o) {
-  std::cout << "Error Value of -" << o.name << " is no number use -h for help.\n";
+  PrintNoNumber(std::cout, o);
   return Quit(reconstruction, 1);
 }
 
@@ -112,6 +78,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return Quit(reconstruction, 0);
   }
+  if (RefuseCutArgument(std::cout, parser)) return Quit(reconstruction, 1);
 
   // One bit per axis: a coordinate given twice still names one axis.
   int coordinatesSet = 0;
@@ -165,6 +132,7 @@ int main(int argc, char** argv) {
     return Quit(reconstruction, 1);
   }
 
+  if (RefuseLongOptionName(std::cout, parser.file_names[0])) return Quit(reconstruction, 1);
   CopyOptionName(loadingOptions.fileName, parser.file_names[0]);
   std::cout << "Process with file:" << loadingOptions.fileName << '\n';
 
@@ -179,6 +147,9 @@ int main(int argc, char** argv) {
   reconstruction->secondSegmentationOptions = segmentationOptions;
   reconstruction->treeGenerationOptions = treeOptions;
 
+  // The model files wait as temporaries until the whole run has succeeded,
+  // so a failed run leaves the earlier model whole.
+  ReplacementGroup modelFiles;
   struct Stage {
     int (Reconstruction::*run)();
     const char* failure;
@@ -215,6 +186,14 @@ int main(int argc, char** argv) {
   if (reconstruction->WriteNeuronAsDXFile(neuronFile) != 0) {
     // The model is not complete without it: the run has failed.
     std::cout << "could not write neuron as dx\n";
+    return Quit(reconstruction, 1);
+  }
+  if (modelFiles.Failed()) {
+    std::cout << "Error: a model file could not be written, the earlier model stays\n";
+    return Quit(reconstruction, 1);
+  }
+  if (modelFiles.Commit() != 0) {
+    std::cout << "Error: the model files could not be put in place\n";
     return Quit(reconstruction, 1);
   }
   return Quit(reconstruction, 0);

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -161,6 +165,56 @@ TEST(Reconstruction, FailedLoadsReportInTheLogAndLeaveNothingLoaded) {
       EXPECT_NE(out.find("Reconstruction::Load:ERROR, FileType not set\n-----------------\n"),
                 std::string::npos);
     }
+  }
+}
+
+// Voxels that are no numbers and spacings that put positions beyond a float
+// give no model at all: the load says why and fails.
+TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
+  InTestDir dir;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, float>> voxels;  // index, value
+    double spacing_y;
+    int code;
+    const char* line;  // printed on refusal
+  };
+  const Case kCases[] = {
+      {"plain", {}, 1.0, 0, nullptr},
+      {"large spacing that fits", {}, 1e36, 0, nullptr},
+      {"one -inf on the background", {{0, -inf}}, 1.0, 1,
+       "Reconstruction::Load:Error, 1 of 120 voxels are not finite (NaN or infinite)\n"},
+      {"NaN and +inf", {{5, nan}, {7, inf}, {9, nan}}, 1.0, 1,
+       "Reconstruction::Load:Error, 3 of 120 voxels are not finite (NaN or infinite)\n"},
+      {"spacing beyond a float", {}, 1e38, 1,
+       "Reconstruction::Load:Error, spaceing 1e+38 of axis y puts positions beyond the range of "
+       "a float\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DataCube> cube = NewCube(6, 5, 4);
+    cube->SetAll(0.5f);
+    for (const auto& v : c.voxels) cube->data[v.first] = v.second;
+    cube->spaceing[2] = c.spacing_y;
+    ASSERT_EQ(cube->WriteToNIH("volume.nih"), 0);
+    Reconstruction r(Reconstruction::EmptyCallBackFunction);
+    r.loadingOptions.fileType = FILETYPE_NIH;
+    CopyOptionName(r.loadingOptions.fileName, "volume.nih");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(r.Load(), c.code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.line == nullptr) {
+      EXPECT_EQ(r.state, 1);
+      continue;
+    }
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(r.state, 0);
+    EXPECT_EQ(r.origin, nullptr);
+    std::ostringstream log;
+    log << r;
+    EXPECT_EQ(log.str(), "Reconstruction::Load:Error, while loading NIH\n");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/new_cube.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
@@ -83,6 +84,9 @@ TEST(Cubedump, DamagedVolumeFilesEndInTheirCodeAndWriteNothing) {
        "datacube:DATAMISSING"},
       {"huge cube in a tiny file", NihHeader(1002, 10000, 10000, 10000, 1.0), "DataMissing\n",
        "datacube:DATAMISSING"},
+      {"52 zero bytes", std::string(52, '\0'), "wrong magic number\n", "datacube:NONIHFILE"},
+      {"foreign magic", NihHeader(77, 2, 2, 2, 1.0) + std::string(64, '\0'), "wrong magic number\n",
+       "datacube:NONIHFILE"},
   };
   for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
     for (const DamagedCase& c : cases) {
@@ -142,6 +146,67 @@ TEST(Cubedumpzx, WritesZFastestBytesAndNamesTheInfoFile) {
   EXPECT_EQ(ReadWholeFile(TempPath("out.info.txt")),
             "Size:1:3\n2:2\n3:2\n\nSpaceing:1:1\n2:1\n3:1\n\n"
             "z,x switched so data follows like this z,y,x\n");
+}
+
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // the whole output
+};
+
+// Names the parser would cut name other files: both programs refuse them.
+TEST(Cubedump, BothProgramsRefuseArgumentsTheParserCut) {
+  WriteSmallVolume(TempPath("in.nih"));
+  const std::string cut = "... is too long (up to 254 characters) use -h for help.\n";
+  const ArgumentCase cases[] = {
+      {"output name of 255", {"in.nih", std::string(255, 'o')}, 1,
+       "Error Filename " + std::string(254, 'o') + cut},
+      {"output name of 300", {"in.nih", std::string(300, 'p')}, 1,
+       "Error Filename " + std::string(254, 'p') + cut},
+      {"input name of 400", {std::string(400, 'i'), "out"}, 1,
+       "Error Filename " + std::string(254, 'i') + cut},
+      {"option value cut", {"-x:" + std::string(120, 'v'), "in.nih", "out"}, 1,
+       "Error Option -x... is too long (names up to 14, values up to 95 characters) use -h for "
+       "help.\n"},
+      {"one file name", {"in.nih"}, 1, "Error Outputfile not set use -h for help.\n"},
+  };
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    for (const ArgumentCase& c : cases) {
+      SCOPED_TRACE(std::string(exe) + ": " + c.name);
+      const RunResult r = RunProgram(exe, c.args, TestDir());
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+  // Nothing was written, under a cut name or any other.
+  EXPECT_EQ(DirectoryEntries(TestDir()), (std::vector<std::string>{".stderr", ".stdout", "in.nih"}));
+}
+
+// A dump that fails while writing leaves the earlier dump and its
+// information text byte for byte, and no temporary.
+TEST(Cubedump, FailedWriteKeepsTheEarlierDump) {
+  const std::string dir = TestDir();
+  WriteSmallVolume(dir + "/small.nih");
+  DataCube big(3);
+  ASSERT_EQ(SizeCube(big, 40, 40, 20), 0);
+  big.SetAll(0.5f);
+  ASSERT_EQ(big.WriteToNIH((dir + "/big.nih").c_str()), 0);
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    SCOPED_TRACE(exe);
+    ASSERT_EQ(RunProgram(exe, {"small.nih", "out"}, dir).status, 0);
+    const auto before = DirectoryContents(dir);
+    // 40 x 40 x 20 bytes do not fit under 8 blocks; the volume file is read.
+    const RunResult r = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(DirectoryContents(dir), before);
+    const RunResult killed = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, false);
+    EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+    for (const auto& file : before)
+      EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
+  }
 }
 
 }  // namespace

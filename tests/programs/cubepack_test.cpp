@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
@@ -39,6 +40,34 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
       {"unknown option ignored", {"-q:7", "-h", "a"}, 0, kUsage},
       {"value that is no number", {"-sx:abc", "in.dat", "out.nih"}, 1,
        "Error Value of -sx is no number use -h for help.\n"},
+      {"size in exponent form", {"-sx:1e3", "in.dat", "out.nih"}, 1,
+       "Error Value of -sx is no number use -h for help.\n"},
+      {"size with trailing letters", {"-sy:12abc", "in.dat", "out.nih"}, 1,
+       "Error Value of -sy is no number use -h for help.\n"},
+      {"fractional size", {"-sz:1.5", "in.dat", "out.nih"}, 1,
+       "Error Value of -sz is no number use -h for help.\n"},
+      {"spacing with trailing letters", {"-dx:0.5mm", "in.dat", "out.nih"}, 1,
+       "Error Value of -dx is no number use -h for help.\n"},
+      {"infinite spacing", {"-dy:inf", "in.dat", "out.nih"}, 1,
+       "Error Value of -dy is no number use -h for help.\n"},
+      {"NaN spacing", {"-dz:nan", "in.dat", "out.nih"}, 1,
+       "Error Value of -dz is no number use -h for help.\n"},
+      {"blanks around a number", {"-sx: 2 ", "-dx: 0.5", "-h", "a"}, 0,
+       "sx=2\ndx=0.5\n" + kUsage},
+      {"output name cut by the parser",
+       {"-sx:2", "-sy:2", "-sz:1", "in.dat", std::string(300, 'o')}, 1,
+       "Error Filename " + std::string(254, 'o') +
+           "... is too long (up to 254 characters) use -h for help.\n"},
+      {"input name cut by the parser",
+       {"-sx:2", "-sy:2", "-sz:1", std::string(255, 'i'), "out.nih"}, 1,
+       "Error Filename " + std::string(254, 'i') +
+           "... is too long (up to 254 characters) use -h for help.\n"},
+      {"value cut by the parser", {"-dx:0." + std::string(100, '5'), "in.dat", "out.nih"}, 1,
+       "Error Option -dx... is too long (names up to 14, values up to 95 characters) use -h for "
+       "help.\n"},
+      {"option name cut by the parser", {"-" + std::string(20, 's') + ":2", "in.dat", "out.nih"}, 1,
+       "Error Option -" + std::string(14, 's') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n"},
       {"negative size", {"-sx:-2", "-sy:2", "-sz:1", "in.dat", "out.nih"}, 1,
        "sx=-2\nsy=2\nsz=1\nError Size must lie between 1 and 10000 use -h for help.\n"},
       {"size beyond the volume file", {"-sx:10001", "-sy:2", "-sz:1", "in.dat", "out.nih"}, 1,
@@ -50,7 +79,15 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
       {"input missing", {"-sx:2", "-sy:2", "-sz:1", "none.dat", "out.nih"}, 1,
        "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"},
       {"input too short", {"-sx:2", "-sy:2", "-sz:2", "in.dat", "out.nih"}, 1,
-       "sx=2\nsy=2\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\nError durring read!\n"},
+       "sx=2\nsy=2\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\n"
+       "Error Inputfile has 4 bytes, the sizes need 8 use -h for help.\n"},
+      {"input too long", {"-sx:1", "-sy:1", "-sz:2", "in.dat", "out.nih"}, 1,
+       "sx=1\nsy=1\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\n"
+       "Error Inputfile has 4 bytes, the sizes need 2 use -h for help.\n"},
+      // Refused before the 2.1 GB of voxels are reserved.
+      {"huge sizes on a tiny input", {"-sx:10000", "-sy:10000", "-sz:21", "in.dat", "out.nih"}, 1,
+       "sx=10000\nsy=10000\nsz=21\nInputfile:in.dat\nOutputfile:out.nih\n"
+       "Error Inputfile has 4 bytes, the sizes need 2100000000 use -h for help.\n"},
       {"output not writable", {"-sx:2", "-sy:2", "-sz:1", "in.dat", "nodir/out.nih"}, 1,
        "sx=2\nsy=2\nsz=1\nInputfile:in.dat\nOutputfile:nodir/out.nih\nError durring write!\n"
        "Error:datacube:CANTWRITERAW\n"},
@@ -63,6 +100,37 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
   }
   // None of the failed runs may leave a volume file behind.
   EXPECT_EQ(ReadWholeFile(TempPath("out.nih")), "");
+  for (const std::string& name : DirectoryEntries(TestDir()))
+    EXPECT_TRUE(name == "in.dat" || name == ".stdout" || name == ".stderr") << name;
+}
+
+// A run that fails while writing (here: past the file size limit) leaves the
+// earlier volume file byte for byte and no temporary beside it.
+TEST(Cubepack, FailedWriteKeepsTheEarlierVolumeFile) {
+  const std::string dir = TestDir();
+  WriteWholeFile(dir + "/small.dat", std::string("\x00\xff\x33\x66", 4));
+  WriteWholeFile(dir + "/big.dat", std::string(40 * 40 * 4, '\x80'));
+  ASSERT_EQ(Cubepack({"-sx:2", "-sy:2", "-sz:1", "small.dat", "out.nih"}).status, 0);
+  const auto before = DirectoryContents(dir);
+  const std::string old = ReadWholeFile(dir + "/out.nih");
+  const std::vector<std::string> big = {"-sx:40", "-sy:40", "-sz:4", "big.dat", "out.nih"};
+  for (bool ignore : {true, false}) {
+    SCOPED_TRACE(ignore ? "signal ignored" : "killed by the signal");
+    const RunResult r = RunUnderFileSizeLimit(CUBEPACK_PATH, big, dir, 8, ignore);
+    if (ignore) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+          << r.out;
+      EXPECT_EQ(DirectoryContents(dir), before);
+    } else {
+      EXPECT_EQ(r.status, 128 + SIGXFSZ);
+      // Killed amid the write: the old file is still whole.
+      EXPECT_EQ(ReadWholeFile(dir + "/out.nih"), old);
+    }
+  }
+  // Without a limit the new volume replaces the old one.
+  ASSERT_EQ(Cubepack(big).status, 0);
+  EXPECT_EQ(ReadWholeFile(dir + "/out.nih").size(), 52u + 8u * 40 * 40 * 4);
 }
 
 struct PackCase {

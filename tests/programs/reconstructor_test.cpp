@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +42,7 @@ const std::string kHelp =
     "dxdatatoshow.txt    : Information about size and spaceing\n"
     "TestHocfile.hoc   : Hoc file of reconstruction\n";
 const char kMissing[] = "Missinig coordinate for body, quit use -h for help\n";
+const std::string kLongName = std::string(95, 'n') + ".nih";  // 99 characters
 
 const char* const kOutputFiles[] = {
     "TestHocfile.hoc",
@@ -170,8 +174,37 @@ TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
        kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
       {"zpx only by its exact name", {"-lo:zpx", "-lo:ZPX", "-q:1", "-h", "a"}, 0,
        kCube + "FileType=ZPX\n" + kHelp + kBye},
+      {"coordinate with trailing letters", {"-bx:12abc", "-by:2", "-bz:3", "cell.nih"}, 1,
+       kCube + "Error Value of -bx is no number use -h for help.\n" + kBye},
+      {"fractional coordinate", {"-bx:1", "-by:1.5", "-bz:3", "cell.nih"}, 1,
+       kCube + "bx=1\nError Value of -by is no number use -h for help.\n" + kBye},
+      {"level with trailing letters", {"-lev:3x", "cell.nih"}, 1,
+       kCube + "Error Value of -lev is no number use -h for help.\n" + kBye},
+      {"blanks around numbers", {"-bx: 12 ", "-thr: 0.5", "-h", "a"}, 0,
+       kCube + "bx=12\nthreshold=0.5\n" + kHelp + kBye},
+      {"infinite threshold", {"-thr:inf", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
+      {"negative infinite threshold", {"-thr:-infinity", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
+      {"NaN threshold", {"-thr:nan", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
+      {"threshold with trailing letters", {"-thr:0.5e", "cell.nih"}, 1,
+       kCube + "Error Value of -thr is no number use -h for help.\n" + kBye},
+      // A 99-character prefix of it names a volume file that lies there.
+      {"file name beyond the loading options", {"-bx:1", "-by:2", "-bz:3", kLongName + "x"}, 1,
+       kCube + "bx=1\nby=2\nbz=3\nError Filename " + kLongName +
+           "x is too long (up to 99 characters) use -h for help.\n" + kBye},
+      {"file name cut by the parser", {"-bx:1", "-by:2", "-bz:3", std::string(300, 'f')}, 1,
+       kCube + "Error Filename " + std::string(254, 'f') +
+           "... is too long (up to 254 characters) use -h for help.\n" + kBye},
+      {"value cut by the parser", {"-thr:0." + std::string(100, '1'), "cell.nih"}, 1,
+       kCube +
+           "Error Option -thr... is too long (names up to 14, values up to 95 characters) use -h "
+           "for help.\n" +
+           kBye},
   };
   const std::string dir = TestDir();
+  WriteNeuron(dir + "/" + kLongName);
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = Reconstructor(c.args, dir);
@@ -320,11 +353,25 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
        "TestHocfile.hoc",
        {"Could not write file:TestHocfile.hoc\n", "Error durring reconstruction\nQuit\n"},
        false},
+      // The model files of the run wait for its end: none of them stays.
       {"OpenDX neuron file cannot be written",
        {"-bx:48", "-by:48", "-bz:16", "cell.nih"},
        "neuronasdx.dx",
        {"could not write neuron as dx\n"},
-       true},
+       false},
+      // One -inf on the background would scale the whole volume into structure.
+      {"voxel that is not finite",
+       {"-bx:48", "-by:48", "-bz:16", "notfinite.nih"},
+       nullptr,
+       {"Reconstruction::Load:Error, 1 of 294912 voxels are not finite (NaN or infinite)\n"
+        "-----------------\nError: Load\n"},
+       false},
+      {"spacing beyond a float",
+       {"-bx:48", "-by:48", "-bz:16", "huge.nih"},
+       nullptr,
+       {"Reconstruction::Load:Error, spaceing 1e+37 of axis x puts positions beyond the range of "
+        "a float\n-----------------\nError: Load\n"},
+       false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,6 +379,17 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     WriteNeuron(dir + "/cell.nih");
     WriteWholeFile(dir + "/damaged.nih", ReadWholeFile(dir + "/cell.nih").substr(0, 4000));
+    {
+      DataCube cube(3);
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(cube.ReadFromNIH((dir + "/cell.nih").c_str()), 0);
+      testing::internal::GetCapturedStdout();
+      cube.data[0] = -INFINITY;
+      ASSERT_EQ(cube.WriteToNIH((dir + "/notfinite.nih").c_str()), 0);
+      cube.data[0] = 0.0f;
+      cube.spaceing[1] = 1e37;
+      ASSERT_EQ(cube.WriteToNIH((dir + "/huge.nih").c_str()), 0);
+    }
     if (c.blocker != nullptr) {
       ASSERT_EQ(mkdir((dir + "/" + c.blocker).c_str(), 0700), 0);
     }
@@ -348,6 +406,179 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
       EXPECT_FALSE(Exists(dir + "/neuronasdx.dx"));
     }
   }
+}
+
+// A good model lies in the directory; a second run on another volume fails
+// while writing. Every file of the earlier model stays byte for byte and,
+// after a reported failure, no temporary is left.
+TEST(Reconstructor, FailedRunKeepsTheEarlierModel) {
+  const std::string dir = TestDir();
+  WriteNeuron(dir + "/cell.nih");
+  {
+    std::unique_ptr<DataCube> cube = NewCube(96, 96, 32);
+    PaintBall(*cube, 40, 40, 16, 8);
+    PaintRod(*cube, {40, 40, 16, 90, 40, 16, 1.5});
+    PaintRod(*cube, {40, 40, 16, 40, 90, 16, 1.5});
+    ASSERT_EQ(cube->WriteToNIH((dir + "/other.nih").c_str()), 0);
+  }
+  ASSERT_EQ(Reconstructor({"-bx:48", "-by:48", "-bz:16", "cell.nih"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  ASSERT_EQ(before.size(), 2u + sizeof(kOutputFiles) / sizeof(kOutputFiles[0]));
+  const std::vector<std::string> other = {"-bx:40", "-by:40", "-bz:16", "other.nih"};
+
+  // The first OpenDX file is already larger than the limit.
+  const RunResult limited = RunUnderFileSizeLimit(RECONSTRUCTOR_PATH, other, dir, 40, true);
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_TRUE(Contains(limited.out, "Could not write file:DXTestOutput.beforeSkeletonisation.dx\n"))
+      << limited.out;
+  EXPECT_EQ(DirectoryContents(dir), before);
+
+  const RunResult killed = RunUnderFileSizeLimit(RECONSTRUCTOR_PATH, other, dir, 40, false);
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+  for (const auto& file : before) EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
+  for (const std::string& name : DirectoryEntries(dir))
+    if (name[0] == '.' && name != ".stdout" && name != ".stderr") std::remove((dir + "/" + name).c_str());
+
+  // The last file fails after all others were written: they wait unrenamed
+  // and go with the run.
+  ASSERT_EQ(std::remove((dir + "/neuronasdx.dx").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", (dir + "/neuronasdx.dx").c_str()), 0);
+  const RunResult full = Reconstructor(other, dir);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(Contains(full.out, "could not write neuron as dx\n")) << full.out;
+  for (const auto& file : before) {
+    if (file.first != "neuronasdx.dx") {
+      EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
+    }
+  }
+  EXPECT_EQ(DirectoryEntries(dir).size(), before.size() + 2);  // and .stdout, .stderr
+  struct stat link;
+  ASSERT_EQ(lstat((dir + "/neuronasdx.dx").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+  // A run that succeeds replaces the whole model.
+  ASSERT_EQ(std::remove((dir + "/neuronasdx.dx").c_str()), 0);
+  ASSERT_EQ(Reconstructor(other, dir).status, 0);
+  EXPECT_NE(ReadWholeFile(dir + "/TestHocfile.hoc"), before[0].second);
+  EXPECT_TRUE(Contains(ReadWholeFile(dir + "/TestHocfile.hoc"), "data file:other.nih */"));
+}
+
+struct TipCase {
+  const char* name;
+  double tip[3];        // voxel at the far end of the dendrite
+  double pathLength;    // at least this far from the body along the tree
+};
+
+// Path length from the cell body to the far end of every section, as NEURON
+// measures it along the tree, with the section's end point.
+struct FarEnd {
+  double distance = 0;
+  double end[3] = {0, 0, 0};
+};
+
+std::vector<FarEnd> FarEnds(const std::string& dir, std::string* errors) {
+  const std::string query =
+      "\nCellbody distance(0, 0.5)\n"
+      "forall { print \"END \", distance(1), \" \", x3d(n3d()-1), \" \", y3d(n3d()-1), \" \", "
+      "z3d(n3d()-1) }\n";
+  const RunResult r = RunWithInput("/usr/bin/nrniv", {"-nobanner", "-nogui"},
+                                   ReadWholeFile(dir + "/TestHocfile.hoc") + query, dir);
+  EXPECT_EQ(r.status, 0);
+  *errors = r.err;
+  std::vector<FarEnd> ends;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag != "END") continue;
+    FarEnd e;
+    words >> e.distance >> e.end[0] >> e.end[1] >> e.end[2];
+    ends.push_back(e);
+  }
+  return ends;
+}
+
+// A dendrite is never dropped for its length: a straight one of 5000 voxels
+// and a spiral whose path runs more than 4000 voxels reach NEURON whole.
+TEST(Reconstructor, LongDendritesStayInTheModel) {
+  const std::string dir = TestDir();
+  const TipCase kCases[] = {
+      {"straight dendrite of 5000 voxels", {5007, 8, 8}, 4990},
+      {"connected spiral", {78, 78, 8}, 4000},
+  };
+  for (const TipCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool straight = &c == &kCases[0];
+    std::unique_ptr<DataCube> cube = straight ? NewCube(5020, 17, 17) : NewCube(160, 160, 17);
+    PaintBall(*cube, 8, 8, 8, straight ? 5 : 3);
+    // A tube of 3 x 3 voxels along the path.
+    auto tube = [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int z = 7; z <= 9; ++z) (*cube)(x + dx, y + dy, z) = 1.0f;
+    };
+    int x = 8, y = 8, steps = 0;
+    if (straight) {
+      for (; x < 5007; ++x, ++steps) tube(x + 1, y);
+    } else {
+      // A square spiral inwards; its turns lie two voxels apart.
+      std::vector<int> legs = {145, 145};
+      for (int leg = 140; leg > 6; leg -= 5) legs.insert(legs.end(), {leg, leg});
+      const int dirs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+      for (size_t d = 0; d < legs.size(); ++d)
+        for (int i = 0; i < legs[d]; ++i, ++steps) {
+          x += dirs[d % 4][0];
+          y += dirs[d % 4][1];
+          tube(x, y);
+        }
+    }
+    ASSERT_EQ(x, static_cast<int>(c.tip[0]));
+    ASSERT_EQ(y, static_cast<int>(c.tip[1]));
+    ASSERT_GT(steps, 4000);
+    ASSERT_EQ(cube->WriteToNIH((dir + "/long.nih").c_str()), 0);
+
+    const RunResult r = Reconstructor({"-bx:8", "-by:8", "-bz:8", "long.nih"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    std::string errors;
+    const std::vector<FarEnd> ends = FarEnds(dir, &errors);
+    EXPECT_EQ(errors, "");
+    double farthest = 0;
+    bool tipReached = false;
+    for (const FarEnd& e : ends) {
+      farthest = std::max(farthest, e.distance);
+      if (std::fabs(e.end[0] - c.tip[0]) <= 2 && std::fabs(e.end[1] - c.tip[1]) <= 2 &&
+          std::fabs(e.end[2] - c.tip[2]) <= 2)
+        tipReached = true;
+    }
+    EXPECT_TRUE(tipReached);
+    EXPECT_GT(farthest, c.pathLength);
+  }
+}
+
+// Every termination lies closer to the body than the minimum distance: the
+// model of the body alone is kept, and the run says why it has no dendrite.
+TEST(Reconstructor, AllPrunedRunSaysNoDendriteWasKept) {
+  const std::string dir = TestDir();
+  std::unique_ptr<DataCube> cube = NewCube(40, 20, 20);
+  PaintBall(*cube, 10, 10, 10, 4);
+  PaintRod(*cube, {10, 10, 10, 30, 10, 10, 1.2});
+  ASSERT_EQ(cube->WriteToNIH((dir + "/short.nih").c_str()), 0);
+  const RunResult r = Reconstructor({"-bx:10", "-by:10", "-bz:10", "short.nih"}, dir);
+  EXPECT_EQ(r.status, 0);
+  const size_t at = r.out.find("No dendrite was kept: all ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  EXPECT_TRUE(Contains(line, "closer than minDistanceFromBody (30) to the cell body")) << line;
+  EXPECT_TRUE(Contains(line, "the model holds the cell body alone")) << line;
+  std::string errors;
+  EXPECT_EQ(FarEnds(dir, &errors).size(), 1u);
+  EXPECT_EQ(errors, "");
+  // A kept dendrite gives no such line.
+  WriteNeuron(dir + "/cell.nih");
+  EXPECT_FALSE(Contains(Reconstructor({"-bx:48", "-by:48", "-bz:16", "cell.nih"}, dir).out,
+                        "No dendrite was kept"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(DistanceField, StraightRodFromTheBody) {
   ASSERT_EQ(list->CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 0);
   for (int x = 0; x < 5; ++x) EXPECT_EQ(At(t, *cube, x, 1, 1)->distance, 10 * x);
   list->ResetDistancesFromBody();
-  EXPECT_EQ(At(t, *cube, 0, 1, 1)->distance, 30000);
+  EXPECT_EQ(At(t, *cube, 0, 1, 1)->distance, kNotReached);
   ASSERT_EQ(list->CalcualteAndSetDistancesFromBodyCompartment27(), 0);
   for (int x = 0; x < 5; ++x) EXPECT_EQ(At(t, *cube, x, 1, 1)->distance, x);
   list->ResetDistancesFromBody();
@@ -62,7 +62,7 @@ TEST(DistanceField, DiagonalStepsTakeTheirOwnWeight) {
   auto diagonal = BuildFinestLevel(pair.get(), &u);
   SetBody(*diagonal, u[0]);
   diagonal->CalcualteAndSetDistancesFromBodyCompartment();
-  EXPECT_EQ(u[3]->distance, 30000);
+  EXPECT_EQ(u[3]->distance, kNotReached);
   EXPECT_TRUE(u[3]->flags & NOTCONNECTED);
   diagonal->CalcualteAndSetDistancesFromBodyCompartment27();
   EXPECT_EQ(u[3]->distance, 1);
@@ -146,18 +146,24 @@ TEST(DistanceField, LonelyBodyAndUnreachedParts) {
   EXPECT_EQ(empty.CalcualteAndSetDistancesFromBodyCompartment_shellModel(), 1);
 }
 
-TEST(DistanceField, CeilingOfThirtyThousand) {
-  auto cube = MakeCube(3002, 1, 1);
+// A connected compartment gets its true distance however far it lies: 30000
+// and more are distances like any other.
+TEST(DistanceField, NoCeilingOnConnectedDistances) {
+  auto cube = MakeCube(5002, 1, 1);
   cube->SetAll(1.0f);
+  cube->data[5001] = 0.0f;
   std::vector<Compartment*> t;
   auto list = BuildFinestLevel(cube.get(), &t);
   SetBody(*list, t[0]);
   list->CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
-  EXPECT_EQ(t[2999]->distance, 29990);
-  EXPECT_FALSE(t[2999]->flags & NOTCONNECTED);
-  EXPECT_EQ(t[3000]->distance, 30000);
-  EXPECT_TRUE(t[3000]->flags & NOTCONNECTED);
-  EXPECT_EQ(t[3001]->distance, 30000);
+  for (int i : {2999, 3000, 3001, 5000}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t[i]->distance, 10 * i);
+    EXPECT_FALSE(t[i]->flags & NOTCONNECTED);
+  }
+  list->CalcualteAndSetDistancesFromBodyCompartment_shellModel();
+  EXPECT_EQ(t[5000]->shell, 5000);
+  EXPECT_FALSE(t[5000]->flags & NOTCONNECTED);
 }
 
 // A path that needs more than 10000 sweeps still gets its true length

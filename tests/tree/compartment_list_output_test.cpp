@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/output_guard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
@@ -126,6 +127,30 @@ TEST(CompartmentOutput, EmptyListAndUnwritablePath) {
   std::string full = "/dev/full";
   EXPECT_EQ(list.writeDX(&full[0]), 1);
   EXPECT_EQ(list.writeQuirvA(&full[0]), 1);
+}
+
+// A write cut short by the file size limit keeps the earlier file whole.
+TEST(CompartmentOutput, FailedWriteKeepsTheEarlierFile) {
+  auto small = MakeCube(2, 2, 2);
+  CompartmentList empty(small.get(), 1);
+  auto cube = MakeCube(12, 12, 12);
+  cube->SetAll(1.0f);
+  auto list = BuildFinestLevel(cube.get());
+  const std::string dir = TestDir();
+  for (const char* leaf : {"cells.dx", "cells.quirv"}) {
+    SCOPED_TRACE(leaf);
+    std::string path = dir + "/" + leaf;
+    const bool dx = leaf[6] == 'd';
+    ASSERT_EQ(dx ? empty.writeDX(&path[0]) : empty.writeQuirvA(&path[0]), 0);
+    const std::string before = Slurp(path);
+    const std::vector<std::string> entries = DirectoryEntries(dir);
+    {
+      FileSizeLimit limit(4096);
+      EXPECT_EQ(dx ? list->writeDX(&path[0]) : list->writeQuirvA(&path[0]), 1);
+    }
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_EQ(DirectoryEntries(dir), entries);
+  }
 }
 
 // Corner positions print as "%f" prints them, also for spacings that are not

@@ -83,7 +83,7 @@ TEST(CompartmentListBasics, BucketsAndRemovalOfUnreached) {
   t[2]->flags |= ENDPOINT;
   list->compartments.pop_back();
   list->compartments.push_front(t[0]);  // order 0, 3, 2, 1
-  t[0]->distance = 30000;
+  t[0]->distance = kNotReached;
   t[2]->flags &= ~ENDPOINT;
   testing::internal::CaptureStdout();
   list->deleteNonConnected();

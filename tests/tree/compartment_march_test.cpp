@@ -103,17 +103,21 @@ TEST(CompartmentMarch, StartMatchingTheMaskStillSteps) {
   EXPECT_EQ(rod[4]->MarchTo6(rod[0]), 0);
 }
 
-TEST(CompartmentMarch, ArrivalAtTheStepLimit) {
-  Rod rod(30001);
+// A march goes as far as the distances lead, however many steps that takes.
+TEST(CompartmentMarch, LongMarchesReachTheBody) {
+  Rod rod(40001);
   rod[0]->flags |= BODY;
   std::list<Compartment*> path;
-  EXPECT_EQ(rod[29999]->MarchToNext(BODY, path), rod[0]);
-  EXPECT_EQ(path.size(), 29999u);
+  EXPECT_EQ(rod[40000]->MarchToNext(BODY, path), rod[0]);
+  EXPECT_EQ(path.size(), 40000u);
+  int length = 0;
+  EXPECT_EQ(rod[40000]->MarchtToNextAndMeasureDistance(BODY, length), rod[0]);
+  EXPECT_EQ(length, 40000);
   path.clear();
-  EXPECT_EQ(rod[30000]->MarchToNext(BODY, path), nullptr);
-  EXPECT_EQ(rod[29999]->MarchToCalcNrOfPasingThrouhAndDetectBifurations(rod[0]), 0);
-  EXPECT_EQ(rod[30000]->MarchToCalcNrOfPasingThrouhAndDetectBifurations(rod[0]), 1);
-  EXPECT_EQ(rod[30000]->MarchToAndAddPassingThroughs(rod[0]), 1);
+  EXPECT_EQ(rod[40000]->MarchToNext6(BODY, path), rod[0]);
+  EXPECT_EQ(rod[40000]->MarchToCalcNrOfPasingThrouhAndDetectBifurations(rod[0]), 0);
+  EXPECT_EQ(rod[40000]->MarchToAndAddPassingThroughs(rod[0]), 0);
+  EXPECT_EQ(rod[40000]->MarchTo6(rod[0]), 0);
 }
 
 TEST(CompartmentMarch, DistanceOfSecondAndThirdOrderNeighbours) {

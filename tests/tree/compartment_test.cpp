@@ -74,8 +74,8 @@ TEST(CompartmentConnections, FatherIsMirroredAndBadArgumentsAreRefused) {
   Compartment child(cube.get(), 2, V(0, 0, 0), V(2, 2, 2), &father, 0);
   EXPECT_EQ(father.id, firstId);
   EXPECT_EQ(child.id, firstId + 1);
-  EXPECT_EQ(child.distance, 30000);
-  EXPECT_EQ(child.shell, 30000);
+  EXPECT_EQ(child.distance, kNotReached);
+  EXPECT_EQ(child.shell, kNotReached);
   ASSERT_EQ(child.connections.Count(), 1);
   EXPECT_EQ(child.OwnConnection(0), Connection(35, &child, &father));
   ASSERT_EQ(father.reverseConnections.Count(), 1);

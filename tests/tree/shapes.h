@@ -40,11 +40,11 @@ inline std::unique_ptr<DataCube> BallWithRodsCube() {
   return cube;
 }
 
-// Dijkstra over the wired graph with weights per kind; 30000 for unreached.
+// Dijkstra over the wired graph with weights per kind; kNotReached for unreached.
 template <class Weight>
 std::vector<int> ReferenceDistances(const std::vector<Compartment*>& table, Compartment* body,
                                     Weight weight) {
-  std::vector<int> out(table.size(), 30000);
+  std::vector<int> out(table.size(), kNotReached);
   auto index = [&](const Compartment* c) {
     for (size_t i = 0; i < table.size(); ++i)
       if (table[i] == c) return i;
@@ -70,7 +70,7 @@ std::vector<int> ReferenceDistances(const std::vector<Compartment*>& table, Comp
     }
   }
   for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] != nullptr) out[i] = best[i] < 30000 ? best[i] : 30000;
+    if (table[i] != nullptr) out[i] = best[i] < (1 << 30) ? best[i] : kNotReached;
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/output_guard.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
 
@@ -126,6 +127,35 @@ TEST(NihFile, OtherPlatformsMagicWarnsAndReads) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.printed, std::string("Read NIH file\nWarning, this is not a linux nih file\n") +
                            (kGoodListing + std::strlen("Read NIH file\n")));
+}
+
+// Only the two builds' values are volume files: 52 zero bytes are not an
+// empty volume.
+TEST(NihFile, ForeignMagicIsRefused) {
+  struct Case {
+    const char* name;
+    int32_t magic;
+    int code;
+  };
+  const Case kCases[] = {{"own", kOwnMagic, 0},  {"other build", kOtherMagic, 0},
+                         {"zero", 0, 1005},      {"one off", 1003, 1005},
+                         {"negative", -1002, 1005}, {"swapped own", 0x03EA0000, 1005}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Header h;
+    h.magic = c.magic;
+    DataCube cube(3);
+    const ReadResult r = Read(cube, WriteFile("magic.nih", NihBytes(h, 24)));
+    EXPECT_EQ(r.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(r.printed, "Read NIH file\nwrong magic number\n");
+      EXPECT_EQ(cube.data, nullptr);
+    }
+  }
+  DataCube cube(3);
+  const ReadResult zeros = Read(cube, WriteFile("zeros.nih", std::string(52, '\0')));
+  EXPECT_EQ(zeros.code, 1005);
+  EXPECT_EQ(zeros.printed, "Read NIH file\nwrong magic number\n");
 }
 
 TEST(NihFile, DamagedHeadersGiveTheirCodes) {
@@ -283,6 +313,25 @@ TEST(NihFile, MissingFileCannotBeRead) {
   EXPECT_EQ(r.printed, "Read NIH file\nCant open file\n");
   // A directory opens but holds no header.
   EXPECT_EQ(Read(c, TestDir()).code, 1005);
+}
+
+TEST(NihFile, FailedWriteKeepsTheEarlierFile) {
+  DataCube small(3);
+  small.size[1] = small.size[2] = small.size[3] = 2;
+  ASSERT_EQ(small.MallocCube(), 0);
+  DataCube big(3);
+  big.size[1] = big.size[2] = big.size[3] = 20;
+  ASSERT_EQ(big.MallocCube(), 0);
+  const std::string dir = TestDir();
+  const std::string path = dir + "/model.nih";
+  ASSERT_EQ(small.WriteToNIH(path.c_str()), 0);
+  const std::string before = ReadFile(path);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(big.WriteToNIH(path.c_str()), 1007);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"model.nih"});
 }
 
 TEST(NihFile, FailedWritesAreReported) {

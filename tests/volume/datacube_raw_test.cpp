@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/new_cube.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/temp_dir.h"
 #include "volume/datacube.h"
 
@@ -225,6 +226,53 @@ TEST(RawFile, FailedWritesAreReported) {
   const std::string dx = TempPath("dx.raw");
   ASSERT_EQ(symlink("/dev/full", (dx + ".general").c_str()), 0);
   EXPECT_EQ(c.writeDataForDX(dx.c_str()), 1007);
+}
+
+// Each writer replaces its files whole: a write cut short by the file size
+// limit leaves the files of an earlier good write as they were and no
+// temporary beside them.
+TEST(RawFile, FailedWriteKeepsTheEarlierFiles) {
+  DataCube small(3);
+  MakeCube(small, 2, 2, 2);
+  small.SetAll(0.25f);
+  DataCube big(3);
+  MakeCube(big, 40, 40, 40);
+  big.SetAll(0.75f);
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the first names the written file
+    int (*write)(const DataCube&, const char*);
+  };
+  const Case kCases[] = {
+      {"raw", {"a.raw", "a.raw.info.txt"},
+       [](const DataCube& c, const char* p) { return c.writeRAW(p, nullptr); }},
+      {"zx switched", {"b.raw", "b.info"},
+       [](const DataCube& c, const char* p) {
+         return c.writeRAWZXSwitched(p, (std::string(p).substr(0, std::string(p).size() - 4) + ".info").c_str());
+       }},
+      {"opendx", {"c.raw", "c.raw.info.txt", "c.raw.general"},
+       [](const DataCube& c, const char* p) { return c.writeDataForDX(p); }},
+      {"tarvo", {"d.tarvo"}, [](const DataCube& c, const char* p) { return c.writeToTarvo(p); }},
+      {"ppm slice", {"e.ppm"}, [](const DataCube& c, const char* p) { return c.writeSlicePPM(p, 0, 3); }},
+  };
+  const std::string dir = TestDir();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.files[0];
+    ASSERT_EQ(c.write(small, path.c_str()), 0);
+    std::vector<std::string> before;
+    for (const std::string& f : c.files) before.push_back(ReadFile(dir + "/" + f));
+    const std::vector<std::string> entries = DirectoryEntries(dir);
+    {
+      FileSizeLimit limit(1024);
+      EXPECT_NE(c.write(big, path.c_str()), 0);
+    }
+    for (size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(ReadFile(dir + "/" + c.files[i]), before[i]);
+    EXPECT_EQ(DirectoryEntries(dir), entries);
+    // Without the limit the new contents replace the old.
+    ASSERT_EQ(c.write(big, path.c_str()), 0);
+    EXPECT_NE(ReadFile(path), before[0]);
+  }
 }
 
 TEST(PpmFile, SlicesAlongEachAxis) {

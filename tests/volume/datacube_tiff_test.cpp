@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/support/new_cube.h"
+#include "tests/support/output_guard.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/tiff_fixture.h"
 
@@ -289,6 +291,32 @@ TEST(TiffWrite, FailedWritesAreReported) {
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(out.find("Finish Write Cube"), std::string::npos);
   }
+}
+
+TEST(TiffWrite, FailedWriteKeepsTheEarlierStack) {
+  DataCube small(3);
+  MakeCube(small, 4, 4, 2, 1, 1, 1);
+  DataCube big(3);
+  MakeCube(big, 64, 64, 8, 1, 1, 1);
+  const std::string dir = TestDir();
+  const std::string path = dir + "/stack.tif";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(small.WriteToTIFF(path.c_str()), 0);
+  const std::string before = ReadWholeFile(path);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(big.WriteToTIFF(path.c_str()), 1010);
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"stack.tif"});
+  // libtiff still reads the kept stack.
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  uint32_t width = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  EXPECT_EQ(width, 4u);
+  TIFFClose(tif);
 }
 
 }  // namespace
