@@ -168,9 +168,9 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
 
 TEST(Edgekeep, FullDiskEndsTheRunWithOne) {
   const std::string dir = TestDir();
-  WriteStack(dir + "/in.tif", 120, 100, 6);
-  // The output stack (72000 bytes of slices) does not fit, its messages do.
-  const RunResult r = RunOnFullDisk(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 40000);
+  WriteStack(dir + "/in.tif", 100, 50, 2);
+  // The output stack (15 kB) does not fit, the messages (11 kB) do.
+  const RunResult r = RunOnFullDisk(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 13000);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
 }
