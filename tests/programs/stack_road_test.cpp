@@ -65,13 +65,14 @@ TEST(StackRoad, NoisyNeuronBecomesAModelNeuronLoads) {
   const NoisyNeuron neuron = SmallNoisyNeuron();
   const std::string dir = TestDir();
   ASSERT_EQ(PaintNoisyNeuron(neuron)->WriteToNIH((dir + "/stack.nih").c_str()), 0);
-  // Light filtering: the default one smooths the thin dendrites away.
-  const RunResult wash = RunProgram(STACKWASH_PATH, {"-lnih", "-is:1", "-ts:1", "stack.nih"}, dir);
+  // The default filter smooths the thin dendrites away; clipped at the
+  // dendrites' brightness and filtered for two steps they stay connected.
+  const RunResult wash = RunProgram(STACKWASH_PATH, {"-lnih", "-th:90", "-ts:2", "stack.nih"}, dir);
   ASSERT_EQ(wash.status, 0) << wash.out;
 
   const RoadCase cases[] = {
-      {"structural", {"-st:LMV", "-absl:0.07"}, true},
-      {"global", {"-st:GT", "-absh:0.15"}, false},
+      {"global", {"-st:GT", "-absh:0.08"}, true},
+      {"structural", {"-st:LMV"}, false},
       {"local Otsu", {"-st:OTSU"}, false},
   };
   for (const RoadCase& c : cases) {
