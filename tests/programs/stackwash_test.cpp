@@ -156,6 +156,27 @@ TEST(Stackwash, VolumeFileIsFilteredAndWritten) {
   EXPECT_LT(stepOut, 0.5 * stepIn);
 }
 
+// Without time steps the filter hands the clipped volume on unchanged.
+TEST(Stackwash, ThresholdsClipTheVolumeBeforeTheFilter) {
+  const std::string dir = TestDir();
+  std::unique_ptr<DataCube> in = NewCube(12, 10, 6);
+  for (int i = 0; i < in->NrOfElements(); ++i) in->data[i] = (i % 11) / 10.0f;
+  ASSERT_EQ(in->WriteToNIH((dir + "/steps.nih").c_str()), 0);
+  const RunResult r =
+      RunProgram(STACKWASH_PATH, {"-lnih", "-tl:40", "-th:190", "-ts:0", "steps.nih"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Threshold low:40\nThreshold High:190\nTime steps:0\n"));
+  DataCube out(3);
+  ASSERT_EQ(out.ReadFromNIH((dir + "/filterresult.nih").c_str()), 0);
+  ASSERT_EQ(out.NrOfElements(), in->NrOfElements());
+  for (int i = 0; i < in->NrOfElements(); ++i) {
+    const float v = in->data[i];
+    // 40/255 lies between 0.1 and 0.2, 190/255 between 0.7 and 0.8.
+    const float expected = v < 0.15f ? 0.0f : (v > 0.75f ? 1.0f : v);
+    ASSERT_NEAR(out.data[i], expected, 1e-6) << i;
+  }
+}
+
 TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
   const std::string dir = TestDir();
   ZpxLayout layout;
