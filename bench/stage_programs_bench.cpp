@@ -1,0 +1,144 @@
+// The road from a microscope stack to a model, program by program, on a
+// 256 x 256 x 64 noisy neuron: stackwash (load, clip, diffusion filter),
+// voxsplit on its result and reconstructor on voxsplit's, each timed as a
+// user starts it, with its peak memory.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/noisy_neuron.h"
+
+namespace {
+
+const int kSx = 256, kSy = 256, kSz = 64;
+const double kVoxels = static_cast<double>(kSx) * kSy * kSz;
+
+std::string BenchDir() {
+  static const std::string dir = [] {
+    std::string d = "/tmp/morphcore_road_bench_" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return dir;
+}
+
+// Cell body at (128, 128, 32); dendrites one to four voxels thick with gaps.
+void WriteStack(const std::string& path) {
+  NoisyNeuron n{kSx, kSy, kSz, {128, 128, 32}, 14, {}, {0.3, 0.6, 0.8}, 2,
+                0.12f, 0.45f, 0.1f, 11};
+  n.dendrites = {
+      {128, 128, 32, 245, 128, 30, 2.0}, {128, 128, 32, 10, 120, 34, 1.5},
+      {128, 128, 32, 130, 245, 28, 1.0}, {128, 128, 32, 120, 10, 36, 0.6},
+      {128, 128, 32, 220, 220, 50, 1.0}, {128, 128, 32, 40, 40, 14, 0.8},
+  };
+  PaintNoisyNeuron(n)->WriteToNIH(path.c_str());
+}
+
+// A program next to this benchmark's directory.
+std::string ProgramPath(const char* name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string dir(self);
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir.substr(0, dir.rfind('/')) + "/" + name;
+}
+
+// Runs the program in the bench directory with its output thrown away;
+// returns its exit status and adds its peak resident memory in kB.
+int Run(const std::string& exe, const std::vector<std::string>& args, long* peakKb) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(BenchDir().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (usage.ru_maxrss > *peakKb) *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void TimeProgram(benchmark::State& state, const char* name, const std::vector<std::string>& args,
+                 const char* needs) {
+  const std::string exe = ProgramPath(name);
+  if (access(exe.c_str(), X_OK) != 0) {
+    state.SkipWithError("program not built next to the benchmarks");
+    return;
+  }
+  if (access((BenchDir() + "/" + needs).c_str(), F_OK) != 0) {
+    state.SkipWithError("the previous program's result is missing");
+    return;
+  }
+  long peakKb = 0;
+  double ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (Run(exe, args, &peakKb) != 0) state.SkipWithError("run failed");
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    ms += 1000 * s;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ns_per_voxel"] = ms * 1e6 / runs / kVoxels;
+  state.counters["peak_MB"] = peakKb / 1024.0;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSx * kSy * kSz);
+}
+
+void BM_Stackwash(benchmark::State& state) {
+  WriteStack(BenchDir() + "/stack.nih");
+  // Default filter: integration size 10, four time steps.
+  TimeProgram(state, "stackwash", {"-lnih", "stack.nih"}, "stack.nih");
+}
+BENCHMARK(BM_Stackwash)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_Voxsplit(benchmark::State& state) {
+  TimeProgram(state, "voxsplit", {"-st:LMV", "filterresult.nih"}, "filterresult.nih");
+}
+BENCHMARK(BM_Voxsplit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_Reconstructor(benchmark::State& state) {
+  TimeProgram(state, "reconstructor", {"-bx:128", "-by:128", "-bz:32", "segmentationresult.nih"},
+              "segmentationresult.nih");
+}
+BENCHMARK(BM_Reconstructor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void RemoveBenchFiles() {
+  const char* const files[] = {
+      "stack.nih", "loadedcube.nih", "loadedcube.dat", "loadedcube.dat.info.txt",
+      "filterresult.nih", "datatoshow.dat", "datatoshow.dat.info.txt", "segmentationresult.nih",
+      "TestHocfile.hoc", "DXTestOutput.beforeSkeletonisation.dx",
+      "DXTestOutput.afterSkeletonisation.dx", "DXTestOutput.datafordx.raw",
+      "DXTestOutput.datafordx.raw.info.txt", "DXTestOutput.datafordx.raw.general",
+      "DXTestOutput.nervecell.tube.dx", "neuronasdx.dx",
+  };
+  for (const char* f : files) std::remove((BenchDir() + "/" + f).c_str());
+  rmdir(BenchDir().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveBenchFiles();
+  return 0;
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/full_disk.h"
+#include "tests/support/run_program.h"
+#include "tests/support/synthetic_neuron.h"
+#include "tests/support/temp_dir.h"
+#include "tests/volume/zpx_fixture.h"
+#include "volume/datacube.h"
+
+namespace {
+
+const std::string kCube = "Create new view cube...done. Size :256*256*1\n";
+const std::string kBye = "deleting reconstruction, Free all data\ndone.\n";
+const std::string kUsage = "Usage: voxsplit[Options] filename.nih  ,  use -h for more help\n";
+const std::string kHelp =
+    "Usage: voxsplit [Options] filename.nih \n"
+    "Options(optional)\n"
+    "-------\n"
+    "-lo:ZPX , load zpx in stead of nih\n"
+    "-st:(kind) , kind= GT(GlobalThresholding) , LMV (LocalMeanValueAndNeigbours), FM "
+    "(FastMarching), OTSU (Otsu Method)\n"
+    "-eps:value   eps higher than neigbours\n"
+    "-absl:value  Set absolute low threshold to value(0..1)\n"
+    "-absh:value  Set absolute high threshold to value(0..1)\n"
+    "\n"
+    "Output\n"
+    "The output will be written to the files:\n"
+    "segmentationresult.nih : Saved DataCube for later processing\n"
+    "datatoshow.dat    : Data as unsigned char x,y,z \n"
+    "datatoshow.txt    : Information about size and spaceing\n"
+    "For debugging purpose you will also find a file\n"
+    "loadedcube.dat    : native data see above\n";
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Voxel i holds (i % 11) / 10: ten steps from 0 to 1, so loading keeps them.
+std::unique_ptr<DataCube> Steps() {
+  std::unique_ptr<DataCube> cube = NewCube(40, 40, 20, 0.5, 0.5, 2.0);
+  for (int i = 0; i < cube->NrOfElements(); ++i) cube->data[i] = (i % 11) / 10.0f;
+  return cube;
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+TEST(Voxsplit, CommandLinesPrintTheirLinesAndStatus) {
+  const std::string longName(100, 'n');
+  const LineCase cases[] = {
+      {"no argument", {}, 0, kCube + kUsage + kBye},
+      {"help with a file name", {"-h", "a.nih"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-st:GT"}, 0, kCube + kHelp + kBye},
+      {"every method by its name", {"-st:GT", "-st:LMV", "-st:FM", "-st:OTSU", "-h", "a"}, 0,
+       kCube + "Segmentation Type= GlobalThresholding\n"
+               "Segmentation Type= LocalMeanValueAndNeigbours\n"
+               "Segmentation Type=FastMarching\nSegmentation Type=Otsu\n" + kHelp + kBye},
+      {"unknown method prints an empty line", {"-st:otsu", "-st:", "-h", "a"}, 0,
+       kCube + "\n" + kHelp + kBye},
+      {"zpx only by its exact name", {"-lo:zpx", "-lo:ZPX", "-q:1", "-h", "a"}, 0,
+       kCube + "FileType=ZPX\n" + kHelp + kBye},
+      {"thresholds echoed as doubles", {"-eps:0.05", "-absl:0.1", "-absh:0.5", "-h", "a"}, 0,
+       kCube + "eps=0.05\nabsoluteLowThreshold=0.1\nabsoluteLowHighhold=0.5\n" + kHelp + kBye},
+      {"empty values skipped", {"-eps:", "-absl", "-absh:", "-h", "a"}, 0, kCube + kHelp + kBye},
+      {"threshold that is no number", {"-absh:x", "cell.nih"}, 1,
+       kCube + "Error Value of -absh is no number use -h for help.\n" + kBye},
+      {"trailing characters refused", {"-absl:0.1x", "cell.nih"}, 1,
+       kCube + "Error Value of -absl is no number use -h for help.\n" + kBye},
+      {"eps beyond a float", {"-eps:1e50", "cell.nih"}, 1,
+       kCube + "Error Value of -eps is no number use -h for help.\n" + kBye},
+      {"file name longer than the loading block holds", {longName}, 1,
+       kCube + "Error Filename " + longName +
+           " is too long (up to 99 characters) use -h for help.\n" + kBye},
+      {"option value cut by the parser", {"-absh:" + std::string(120, '1'), "cell.nih"}, 1,
+       kCube + "Error Option -absh... is too long (names up to 14, values up to 95 characters) "
+               "use -h for help.\n" + kBye},
+  };
+  const std::string dir = TestDir();
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_FALSE(Exists(dir + "/loadedcube.dat"));
+  EXPECT_FALSE(Exists(dir + "/segmentationresult.nih"));
+}
+
+struct MethodCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string line;
+};
+
+TEST(Voxsplit, EachMethodSegmentsAndWritesItsResult) {
+  const MethodCase cases[] = {
+      {"global threshold", {"-st:GT", "-absh:0.45"}, "Start Global Thresholding\n"},
+      {"structural, the default", {"-absl:0.1"},
+       "Start structural thresholding\nAbsLow=0.1 absHigh=0.3 eps=0.01\n"},
+      {"local Otsu", {"-st:OTSU"}, "Start segmentation by Otsumethod\n"},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::unique_ptr<DataCube> in = Steps();
+    ASSERT_EQ(in->WriteToNIH((dir + "/cell.nih").c_str()), 0);
+    std::vector<std::string> args = c.args;
+    args.push_back("cell.nih");
+    const RunResult r = RunProgram(VOXSPLIT_PATH, args, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Process with file:cell.nih\nSetLoadingOptions\nfiletype:2\n"));
+    EXPECT_TRUE(Contains(r.out, "Start Segmentation\n" + c.line)) << r.out;
+    EXPECT_TRUE(Contains(r.out, "done.\n\nFinished\nSave NIH File:segmentationresult.nih\n"));
+    EXPECT_FALSE(Contains(r.out, "Error"));
+    // The bypassed stages hand the loaded volume on: only the driver owns it.
+    const std::string tail = "deleting reconstruction, Free all data\ndelete origin\n"
+                             "delete segmented\ndone.\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+
+    DataCube out(3);
+    ASSERT_EQ(out.ReadFromNIH((dir + "/segmentationresult.nih").c_str()), 0);
+    ASSERT_EQ(out.NrOfElements(), in->NrOfElements());
+    for (int a = 1; a <= 3; ++a) EXPECT_EQ(out.spaceing[a], in->spaceing[a]);
+    if (std::string(c.name) == "global threshold") {
+      for (int i = 0; i < out.NrOfElements(); ++i)
+        ASSERT_EQ(out.data[i], in->data[i] > 0.45f ? 1.0f : 0.0f) << i;
+    }
+    // Raw bytes of the loaded and of the segmented volume.
+    EXPECT_EQ(in->writeRAW((dir + "/expected.dat").c_str(), "unused"), 0);
+    EXPECT_EQ(ReadWholeFile(dir + "/loadedcube.dat"), ReadWholeFile(dir + "/expected.dat"));
+    EXPECT_EQ(out.writeRAW((dir + "/expected.dat").c_str(), "unused"), 0);
+    EXPECT_EQ(ReadWholeFile(dir + "/datatoshow.dat"), ReadWholeFile(dir + "/expected.dat"));
+    EXPECT_EQ(ReadWholeFile(dir + "/datatoshow.dat.info.txt"),
+              ReadWholeFile(dir + "/expected.dat.info.txt"));
+  }
+}
+
+TEST(Voxsplit, ZpxSeriesIsSegmented) {
+  const std::string dir = TestDir();
+  ZpxLayout layout;
+  layout.x = 12;
+  layout.y = 10;
+  layout.slices = 6;
+  WriteZpx(dir + "/stack000.zpx", layout);
+  const RunResult r = RunProgram(VOXSPLIT_PATH, {"-lo:ZPX", "-st:GT", "stack%03d.zpx"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "filetype:0\n"));
+  EXPECT_TRUE(Contains(r.out, "Load ZPX Data\n"));
+  DataCube c(3);
+  ASSERT_EQ(c.ReadFromNIH((dir + "/segmentationresult.nih").c_str()), 0);
+  EXPECT_EQ(c.NrOfElements(), 12 * 10 * 6);
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* blocker;  // a directory standing where this output goes
+  std::string line;
+  const char* lastWritten;
+};
+
+TEST(Voxsplit, FailedStepsSayWhichAndExitWithOne) {
+  const FailureCase cases[] = {
+      {"volume file missing", {"missing.nih"}, nullptr, "-----------------\nError: Load\n" + kBye,
+       nullptr},
+      {"fast marching refused by the driver", {"-st:FM", "cell.nih"}, nullptr,
+       "Start Segmentation\nFast Marching not implemented yet\ndelete segmented\nError: FirstSegmentaion\n",
+       "loadedcube.dat"},
+      {"loaded raw bytes", {"cell.nih"}, "loadedcube.dat",
+       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n", nullptr},
+      {"segmentation result", {"cell.nih"}, "segmentationresult.nih",
+       "Save NIH File:segmentationresult.nih\nError: Saving\n", "loadedcube.dat"},
+      {"raw bytes of the result", {"cell.nih"}, "datatoshow.dat",
+       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n", "segmentationresult.nih"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(Steps()->WriteToNIH((dir + "/cell.nih").c_str()), 0);
+    WriteZpx(dir + "/stack000.zpx", ZpxLayout());
+    if (c.blocker != nullptr) {
+      ASSERT_EQ(mkdir((dir + "/" + c.blocker).c_str(), 0700), 0);
+    }
+    const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.out, c.line)) << r.out;
+    if (c.lastWritten != nullptr) {
+      EXPECT_TRUE(Exists(dir + "/" + c.lastWritten));
+    }
+    EXPECT_FALSE(Exists(dir + "/datatoshow.dat.info.txt"));
+  }
+}
+
+TEST(Voxsplit, FullDiskEndsTheRunWithOne) {
+  const std::string dir = TestDir();
+  ASSERT_EQ(Steps()->WriteToNIH((dir + "/cell.nih").c_str()), 0);
+  // The raw bytes (32000) fit, the volume file (8 bytes a voxel) does not.
+  const RunResult r = RunOnFullDisk(VOXSPLIT_PATH, {"-st:GT", "cell.nih"}, dir, 100000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  EXPECT_FALSE(Exists(dir + "/datatoshow.dat"));
+}
+
+}  // namespace
