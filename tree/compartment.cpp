@@ -20,7 +20,8 @@ Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vect
       nrOfPassingThrough(0),
       nrOfBifurcations(0),
       link(nullptr),
-      structure(nullptr) {
+      structure(nullptr),
+      handle_(CompartmentPool::Adopt(this)) {
   if (father != nullptr) addToConnectionList(35, father);
 }
 
@@ -36,10 +37,30 @@ namespace {
 Compartment::~Compartment() {
   // A member of a list being freed was unlinked from the survivors already;
   // its remaining peers are freed with it, some maybe before it.
-  if (dying_) return;
-  Unlink(false);
-  connections.Clear();
-  reverseConnections.Clear();
+  if (!dying_) {
+    Unlink(false);
+    connections.Clear();
+    reverseConnections.Clear();
+  }
+  CompartmentPool::Leave(this, handle_);
+}
+
+void* Compartment::operator new(size_t bytes) {
+  void* p = CompartmentPool::Allocate(bytes);
+  return p != nullptr ? p : ::operator new(bytes);
+}
+
+void* Compartment::operator new(size_t bytes, const std::nothrow_t& tag) noexcept {
+  void* p = CompartmentPool::Allocate(bytes);
+  return p != nullptr ? p : ::operator new(bytes, tag);
+}
+
+void Compartment::operator delete(void* p) noexcept {
+  if (p != nullptr && !CompartmentPool::Release(p)) ::operator delete(p);
+}
+
+void Compartment::operator delete(void* p, const std::nothrow_t&) noexcept {
+  Compartment::operator delete(p);
 }
 
 void Compartment::UnlinkFromSurvivors() { Unlink(true); }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <list>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "core/array.h"
+#include "tree/compartment_pool.h"
 #include "tree/connection.h"
 #include "tree/connection_list.h"
 #include "tree/shell_index.h"
@@ -89,6 +93,11 @@ class Compartment : public Volume {
   Compartment(DataCube* cube, int level, const Vector<int>& start, const Vector<int>& size,
               Compartment* father, int position);
   ~Compartment();
+  // Compartments made with new share slabs (see CompartmentPool).
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
   Compartment(const Compartment&) = delete;
   Compartment& operator=(const Compartment&) = delete;
 
@@ -165,6 +174,9 @@ class Compartment : public Volume {
   // prints. `inside` tells whether the position lies in the cube.
   float VoxelOrZero(int x, int y, int z, bool* inside = nullptr) const;
 
+  // The handle the connection lists store for this compartment.
+  uint32_t Handle() const { return handle_; }
+
  private:
   friend class CompartmentList;
 
@@ -188,6 +200,11 @@ class Compartment : public Volume {
   std::list<Compartment*>::iterator bucketEntry_;
   int bucketShell_ = -1;
   bool dying_ = false;
+  uint32_t handle_;
 };
+
+inline uint32_t HandleOf(const Compartment* c) {
+  return c != nullptr ? c->Handle() : CompartmentPool::kNull;
+}
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);

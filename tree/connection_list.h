@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
+
+#include "tree/compartment_pool.h"
 
 class Compartment;
 
 // The connections of one compartment, newest first, stored as (kind, peer)
-// pairs in a single heap block: a finest-level compartment holds up to 26 of
-// them in each direction and there are hundreds of thousands of compartments,
-// so there is no node per connection. The peer is the target in an own list
-// and the source in a reverse list; the holder is the other end.
+// pairs in a single block: a finest-level compartment holds up to 26 of them
+// in each direction and there are hundreds of thousands of compartments, so
+// there is no node per connection, peers are 32-bit compartment handles and
+// blocks come from the connection arena. The peer is the target in an own
+// list and the source in a reverse list; the holder is the other end.
 //
 // With kByKind the store also keeps, per kind 0..35, the position of the
 // newest entry of that kind, so Newest(kind) is a constant-time lookup.
@@ -22,7 +26,7 @@ class ConnectionStore {
   ConnectionStore() {
     if constexpr (kByKind) std::memset(slot_, 0, sizeof(slot_));
   }
-  ~ConnectionStore() { std::free(block_); }
+  ~ConnectionStore() { ConnectionArena::Release(block_, capacity_, BlockBytes(capacity_)); }
   ConnectionStore(const ConnectionStore&) = delete;
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
@@ -31,13 +35,13 @@ class ConnectionStore {
 
   // Entry i in list order, i = 0 being the newest.
   short KindAt(int i) const { return Kinds()[count_ - 1 - i]; }
-  Compartment* PeerAt(int i) const { return Peers()[count_ - 1 - i]; }
+  Compartment* PeerAt(int i) const { return CompartmentPool::At(Peers()[count_ - 1 - i]); }
 
   // Puts an entry at the front.
   void PushFront(short kind, Compartment* peer) {
     if (peer == nullptr) nullPeers_ = true;
     if (count_ == capacity_) Grow();
-    Peers()[count_] = peer;
+    Peers()[count_] = HandleOf(peer);
     Kinds()[count_] = kind;
     ++count_;
     if constexpr (kByKind) {
@@ -48,7 +52,7 @@ class ConnectionStore {
   // Removes the first entry (in list order) equal to (kind, peer): 0, or 1
   // when there is none.
   int RemoveFirst(short kind, Compartment* peer) {
-    const int at = FindNewest(kind, peer);
+    const int at = FindNewest(kind, HandleOf(peer));
     if (at < 0) return 1;
     RemoveAt(at);
     return 0;
@@ -60,12 +64,12 @@ class ConnectionStore {
       if (kind >= 0 && kind < kKinds) {
         const unsigned char s = slot_[kind];
         if (s == 0) return nullptr;
-        if (s != kFar) return Peers()[s - 1];
+        if (s != kFar) return CompartmentPool::At(Peers()[s - 1]);
       }
     }
     const short* kinds = Kinds();
     for (int i = count_ - 1; i >= 0; --i)
-      if (kinds[i] == kind) return Peers()[i];
+      if (kinds[i] == kind) return CompartmentPool::At(Peers()[i]);
     return nullptr;
   }
 
@@ -85,7 +89,7 @@ class ConnectionStore {
   void PrefetchAll() const {
     if (block_ == nullptr) return;
     const char* p = static_cast<const char*>(block_);
-    const size_t bytes = (sizeof(Compartment*) + sizeof(short)) * static_cast<size_t>(capacity_);
+    const size_t bytes = BlockBytes(capacity_);
     for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
   }
 
@@ -104,7 +108,7 @@ class ConnectionStore {
   }
 
   void Clear() {
-    std::free(block_);
+    ConnectionArena::Release(block_, capacity_, BlockBytes(capacity_));
     block_ = nullptr;
     count_ = capacity_ = 0;
     nullPeers_ = false;
@@ -119,14 +123,17 @@ class ConnectionStore {
     return positionPlusOne < kFar ? static_cast<unsigned char>(positionPlusOne) : kFar;
   }
 
-  Compartment** Peers() const { return static_cast<Compartment**>(block_); }
+  static size_t BlockBytes(int capacity) {
+    return (sizeof(uint32_t) + sizeof(short)) * static_cast<size_t>(capacity);
+  }
+  uint32_t* Peers() const { return static_cast<uint32_t*>(block_); }
   short* Kinds() const {
     return reinterpret_cast<short*>(static_cast<char*>(block_) +
-                                    sizeof(Compartment*) * static_cast<size_t>(capacity_));
+                                    sizeof(uint32_t) * static_cast<size_t>(capacity_));
   }
 
-  int FindNewest(short kind, Compartment* peer) const {
-    Compartment* const* peers = Peers();
+  int FindNewest(short kind, uint32_t peer) const {
+    const uint32_t* peers = Peers();
     if constexpr (kByKind) {
       // Usually the entry sought is the newest of its kind.
       if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar &&
@@ -140,10 +147,10 @@ class ConnectionStore {
   }
 
   void RemoveAt(int at) {
-    Compartment** peers = Peers();
+    uint32_t* peers = Peers();
     short* kinds = Kinds();
     const short kind = kinds[at];
-    std::memmove(peers + at, peers + at + 1, sizeof(Compartment*) * (count_ - at - 1));
+    std::memmove(peers + at, peers + at + 1, sizeof(uint32_t) * (count_ - at - 1));
     std::memmove(kinds + at, kinds + at + 1, sizeof(short) * (count_ - at - 1));
     --count_;
     if constexpr (kByKind) {
@@ -177,16 +184,16 @@ class ConnectionStore {
   }
 
   void GrowTo(int next) {
-    void* fresh = std::malloc((sizeof(Compartment*) + sizeof(short)) * static_cast<size_t>(next));
+    void* fresh = ConnectionArena::Allocate(next, BlockBytes(next));
     if (fresh == nullptr) {
       std::fputs("Cant malloc compartment connections, quit!!!\n", stderr);
       std::exit(1);
     }
     if (block_ != nullptr) {
-      std::memcpy(fresh, block_, sizeof(Compartment*) * count_);
-      std::memcpy(static_cast<char*>(fresh) + sizeof(Compartment*) * static_cast<size_t>(next),
+      std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
+      std::memcpy(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next),
                   Kinds(), sizeof(short) * count_);
-      std::free(block_);
+      ConnectionArena::Release(block_, capacity_, BlockBytes(capacity_));
     }
     block_ = fresh;
     capacity_ = next;

@@ -3,12 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
 #include <random>
 #include <utility>
+#include <vector>
+
+#include "tests/support/new_cube.h"
+#include "tree/compartment.h"
 
 namespace {
 
-Compartment* Fake(int i) { return reinterpret_cast<Compartment*>(static_cast<uintptr_t>(16 * (i + 1))); }
+// Peers for the stores: five compartments of a small cube.
+Compartment* Fake(int i) {
+  static std::unique_ptr<DataCube> cube = NewCube(2, 2, 2);
+  static std::vector<std::unique_ptr<Compartment>> peers = [] {
+    std::vector<std::unique_ptr<Compartment>> made;
+    for (int k = 0; k < 5; ++k)
+      made.emplace_back(new Compartment(cube.get(), 1, Vec(k % 2, 0, 0), Vec(1, 1, 1), nullptr, -1));
+    return made;
+  }();
+  return peers[static_cast<size_t>(i)].get();
+}
 
 }  // namespace
 
