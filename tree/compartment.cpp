@@ -6,9 +6,24 @@
 
 int Compartment::IDCounter = 0;
 
+namespace {
+
+// Copies `from` into `v`, in `storage` (four elements) when it fits.
+template <class T>
+void Place(Vector<T>& v, T* storage, const Vector<T>& from) {
+  if (from.length > 3) {
+    v = from;
+    return;
+  }
+  v.Borrow(storage, from.length);
+  for (int i = 1; i <= from.length; ++i) storage[i] = from[i];
+}
+
+}  // namespace
+
 Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vector<int>& sz,
                          Compartment* father, int position)
-    : Volume(c->dim, st, sz, c->spaceing),
+    : Volume(NoVectors(), GEOMETRY_BOX, c->dim),
       cube(c),
       id(IDCounter++),
       level(lev),
@@ -22,6 +37,9 @@ Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vect
       link(nullptr),
       structure(nullptr),
       handle_(CompartmentPool::Adopt(this)) {
+  Place(start, placedStart_, st);
+  Place(size, placedSize_, sz);
+  Place(spaceing, placedSpaceing_, c->spaceing);
   if (father != nullptr) addToConnectionList(35, father);
 }
 

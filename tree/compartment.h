@@ -201,6 +201,11 @@ class Compartment : public Volume {
   int bucketShell_ = -1;
   bool dying_ = false;
   uint32_t handle_;
+  // start, size and spaceing of up to three axes live here rather than in
+  // heap blocks: the finest level has one compartment per structure voxel.
+  int placedStart_[4] = {};
+  int placedSize_[4] = {};
+  double placedSpaceing_[4] = {};
 };
 
 inline uint32_t HandleOf(const Compartment* c) {
