@@ -18,6 +18,19 @@ namespace {
 
 constexpr size_t kChunkBytes = 256 * 1024;
 
+// Appends p to a table that grows by doubling; false when memory is out.
+template <class Count>
+bool Append(char**& table, Count& count, char* p) {
+  if (count == 0 || (count >= 16 && (count & (count - 1)) == 0)) {  // full
+    const size_t room = count == 0 ? 16 : 2 * static_cast<size_t>(count);
+    void* grown = std::realloc(table, room * sizeof(char*));
+    if (grown == nullptr) return false;
+    table = static_cast<char**>(grown);
+  }
+  table[count++] = p;
+  return true;
+}
+
 // A pooled connection block of this many entries takes this many bytes:
 // room for the free-list link, a multiple of 8.
 size_t PooledBytes(size_t bytes) {
@@ -38,11 +51,14 @@ void* CompartmentPool::Allocate(size_t bytes) {
   } else {
     // Handles below kForeign: at most 2^31 slots.
     if (used_ >= kForeign) return nullptr;
-    if ((used_ >> kSlabShift) >= slabs_.size()) {
+    if ((used_ >> kSlabShift) >= slabCount_) {
       char* slab = static_cast<char*>(std::malloc(slotBytes_ << kSlabShift));
       if (slab == nullptr) return nullptr;
+      if (!Append(slabs_, slabCount_, slab)) {
+        std::free(slab);
+        return nullptr;
+      }
       POOL_POISON(slab, slotBytes_ << kSlabShift);
-      slabs_.push_back(slab);
     }
     handle = used_++;
     POOL_UNPOISON(SlotAddress(handle), slotBytes_);
@@ -109,12 +125,13 @@ void* ConnectionArena::Allocate(int entries, size_t bytes) {
     return block;
   }
   if (chunkLeft_ < bytes) {
-    chunk_ = static_cast<char*>(std::malloc(kChunkBytes));
-    if (chunk_ == nullptr) {
-      chunkLeft_ = 0;
+    char* fresh = static_cast<char*>(std::malloc(kChunkBytes));
+    if (fresh == nullptr) return nullptr;
+    if (!Append(chunks_, chunkCount_, fresh)) {
+      std::free(fresh);
       return nullptr;
     }
-    chunks_.push_back(chunk_);
+    chunk_ = fresh;
     chunkLeft_ = kChunkBytes;
     POOL_POISON(chunk_, kChunkBytes);
   }

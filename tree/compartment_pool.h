@@ -44,7 +44,9 @@ class CompartmentPool {
   static void Leave(Compartment* self, uint32_t handle);
 
  private:
-  static inline std::vector<char*> slabs_;
+  // Plain tables, never freed: the slabs stay reachable to the end.
+  static inline char** slabs_ = nullptr;
+  static inline uint32_t slabCount_ = 0;
   static inline size_t slotBytes_ = 0;
   static inline uint32_t freeSlot_ = kNull;  // first free slot, linked through the slots
   static inline uint32_t used_ = 0;           // slots ever handed out
@@ -73,7 +75,8 @@ class ConnectionArena {
 
  private:
   static inline void* free_[kPooledEntries + 1] = {};
-  static inline std::vector<char*> chunks_;
+  static inline char** chunks_ = nullptr;  // never freed, as the slabs
+  static inline size_t chunkCount_ = 0;
   static inline char* chunk_ = nullptr;
   static inline size_t chunkLeft_ = 0;
 };
