@@ -3,7 +3,6 @@
 // of a real stack) and a dense grid of tubes (about half a million voxels).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -107,12 +106,7 @@ void BM_BuildAndWireFinestLevel(benchmark::State& state) {
     levels->createFinestCompartmentListFromScratch();
     const CompartmentList& list = *levels->levels.back();
     compartments = list.nrOfCompartments;
-    // Freed compartments leave their slabs for the next level, so only the
-    // first level built in the process shows its whole footprint.
-    static double largest[2] = {0, 0};
-    double& most = largest[state.range(0) != 0];
-    most = std::max(most, static_cast<double>(HeapBytes() - before) / compartments);
-    bytesPer = most;
+    bytesPer = static_cast<double>(HeapBytes() - before) / compartments;
     state.PauseTiming();
     levels.reset();
     state.ResumeTiming();
