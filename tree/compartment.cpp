@@ -37,6 +37,8 @@ Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vect
       link(nullptr),
       structure(nullptr),
       handle_(CompartmentPool::Adopt(this)) {
+  connections.Pair(&reverseConnections);
+  reverseConnections.Pair(&connections);
   Place(start, placedStart_, st);
   Place(size, placedSize_, sz);
   Place(spaceing, placedSpaceing_, c->spaceing);
@@ -57,8 +59,9 @@ Compartment::~Compartment() {
   // its remaining peers are freed with it, some maybe before it.
   if (!dying_) {
     Unlink(false);
-    connections.Clear();
+    // The reverse list first: its entries may read the own list.
     reverseConnections.Clear();
+    connections.Clear();
   }
   CompartmentPool::Leave(this, handle_);
 }

@@ -115,13 +115,14 @@ bool CompartmentPool::Release(void* slot) {
   return true;
 }
 
-void* ConnectionArena::Allocate(int entries, size_t bytes) {
-  if (entries > kPooledEntries) return std::malloc(bytes);
+void* ConnectionArena::Allocate(size_t bytes) {
+  if (bytes > kPooledBytes) return std::malloc(bytes);
   bytes = PooledBytes(bytes);
-  void* block = free_[entries];
+  void*& head = free_[bytes / 8];
+  void* block = head;
   if (block != nullptr) {
     POOL_UNPOISON(block, bytes);
-    std::memcpy(&free_[entries], block, sizeof(void*));
+    std::memcpy(&head, block, sizeof(void*));
     return block;
   }
   if (chunkLeft_ < bytes) {
@@ -142,14 +143,15 @@ void* ConnectionArena::Allocate(int entries, size_t bytes) {
   return block;
 }
 
-void ConnectionArena::Release(void* block, int entries, size_t bytes) {
+void ConnectionArena::Release(void* block, size_t bytes) {
   if (block == nullptr) return;
-  if (entries > kPooledEntries) {
+  if (bytes > kPooledBytes) {
     std::free(block);
     return;
   }
   bytes = PooledBytes(bytes);
-  std::memcpy(block, &free_[entries], sizeof(void*));
-  free_[entries] = block;
+  void*& head = free_[bytes / 8];
+  std::memcpy(block, &head, sizeof(void*));
+  head = block;
   POOL_POISON(block, bytes);
 }

@@ -65,16 +65,16 @@ class CompartmentPool {
 // The handle of a compartment, kNull for null; defined with Compartment.
 inline uint32_t HandleOf(const Compartment* c);
 
-// Connection blocks of up to kPooledEntries entries come from chunks, one
-// free list per entry count; no heap block per compartment.
+// Connection blocks of up to kPooledBytes bytes come from chunks, one free
+// list per size in steps of 8 bytes; no heap block per compartment.
 class ConnectionArena {
  public:
-  static constexpr int kPooledEntries = 36;
-  static void* Allocate(int entries, size_t bytes);
-  static void Release(void* block, int entries, size_t bytes);
+  static constexpr size_t kPooledBytes = 256;
+  static void* Allocate(size_t bytes);
+  static void Release(void* block, size_t bytes);
 
  private:
-  static inline void* free_[kPooledEntries + 1] = {};
+  static inline void* free_[kPooledBytes / 8 + 1] = {};
   static inline char** chunks_ = nullptr;  // never freed, as the slabs
   static inline size_t chunkCount_ = 0;
   static inline char* chunk_ = nullptr;
