@@ -10,6 +10,7 @@
 
 #include "core/array.h"
 #include "tree/compartment_pool.h"
+#include "tree/compartment_refs.h"
 #include "tree/connection.h"
 #include "tree/connection_list.h"
 #include "tree/shell_index.h"
@@ -82,7 +83,7 @@ class Compartment : public Volume {
   int nrOfNeigbours;      // present neighbours, valid after AmIABoundaryComp
   ConnectionList connections;                // own, newest first
   ReverseConnectionList reverseConnections;  // mirrors of others', newest first
-  std::list<Compartment*> passingThroughs;   // terminations whose walk passed here
+  CompartmentRefs passingThroughs;           // terminations whose walk passed here
   int nrOfPassingThrough;
   int nrOfBifurcations;
   Link* link;             // junction of the neuron tree; not owned
