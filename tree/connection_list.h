@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "tree/compartment_pool.h"
 
@@ -46,7 +48,10 @@ class ConnectionStore {
   ConnectionStore() {
     if constexpr (kByKind) std::memset(slot_, 0, sizeof(slot_));
   }
-  ~ConnectionStore() { ConnectionArena::Release(block_, BlockBytes(capacity_)); }
+  ~ConnectionStore() {
+    if (hasWide_) WideKinds().erase(this);
+    ConnectionArena::Release(block_, BlockBytes(capacity_));
+  }
   ConnectionStore(const ConnectionStore&) = delete;
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
@@ -54,7 +59,7 @@ class ConnectionStore {
   bool Empty() const { return count_ == 0; }
 
   // Entry i in list order, i = 0 being the newest.
-  short KindAt(int i) const { return Kinds()[count_ - 1 - i]; }
+  short KindAt(int i) const { return KindOf(count_ - 1 - i); }
   Compartment* PeerAt(int i) const { return CompartmentPool::At(Peers()[count_ - 1 - i]); }
 
   // Puts an entry at the front.
@@ -94,7 +99,7 @@ class ConnectionStore {
       if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar) at = slot_[kind] - 1;
     }
     __builtin_prefetch(Peers() + at);
-    __builtin_prefetch(Kinds() + at);
+    __builtin_prefetch(Tags() + at);
   }
 
   // Starts loading every entry.
@@ -134,20 +139,46 @@ class ConnectionStore {
     return positionPlusOne < kFar ? static_cast<unsigned char>(positionPlusOne) : kFar;
   }
 
+  // Kinds 0..254 are stored as a byte; any other kind as kWideKind, with
+  // the kind itself in a side table of the store (in storage order), which
+  // only stores given such kinds have.
+  static constexpr uint8_t kWideKind = 255;
+  static bool Narrow(short kind) { return kind >= 0 && kind < kWideKind; }
+  static std::unordered_map<const ConnectionStore*, std::vector<short>>& WideKinds() {
+    // Never freed: stores may go after the statics at exit.
+    static auto* table = new std::unordered_map<const ConnectionStore*, std::vector<short>>();
+    return *table;
+  }
+  std::vector<short>& Wide() const { return WideKinds()[this]; }
+  int WideRank(int j) const {
+    const uint8_t* tags = Tags();
+    int w = 0;
+    for (int i = 0; i < j; ++i) w += tags[i] == kWideKind;
+    return w;
+  }
+  short KindOf(int j) const {
+    const uint8_t tag = Tags()[j];
+    return tag != kWideKind ? tag : Wide()[static_cast<size_t>(WideRank(j))];
+  }
+  bool IsKind(int j, short kind) const {
+    const uint8_t tag = Tags()[j];
+    return Narrow(kind) ? tag == kind : tag == kWideKind && KindOf(j) == kind;
+  }
+
   static size_t BlockBytes(int capacity) {
-    return (sizeof(uint32_t) + sizeof(short)) * static_cast<size_t>(capacity);
+    return (sizeof(uint32_t) + sizeof(uint8_t)) * static_cast<size_t>(capacity);
   }
   uint32_t* Peers() const { return static_cast<uint32_t*>(block_); }
-  short* Kinds() const {
-    return reinterpret_cast<short*>(static_cast<char*>(block_) +
-                                    sizeof(uint32_t) * static_cast<size_t>(capacity_));
+  uint8_t* Tags() const {
+    return reinterpret_cast<uint8_t*>(static_cast<char*>(block_) +
+                                      sizeof(uint32_t) * static_cast<size_t>(capacity_));
   }
 
   // Storage index of the newest entry of a kind, -1 when none.
   int NewestIndex(short kind) const {
-    const short* kinds = Kinds();
+    if (!Narrow(kind) && !hasWide_) return -1;
     for (int i = count_ - 1; i >= 0; --i)
-      if (kinds[i] == kind) return i;
+      if (IsKind(i, kind)) return i;
     return -1;
   }
 
@@ -159,9 +190,8 @@ class ConnectionStore {
           peers[slot_[kind] - 1] == peer)
         return slot_[kind] - 1;
     }
-    const short* kinds = Kinds();
     for (int i = count_ - 1; i >= 0; --i)
-      if (peers[i] == peer && kinds[i] == kind) return i;
+      if (peers[i] == peer && IsKind(i, kind)) return i;
     return -1;
   }
 
@@ -180,7 +210,7 @@ class ConnectionStore {
     if (block_ != nullptr) {
       std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
       std::memcpy(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next),
-                  Kinds(), sizeof(short) * count_);
+                  Tags(), sizeof(uint8_t) * count_);
       ConnectionArena::Release(block_, BlockBytes(capacity_));
     }
     block_ = fresh;
@@ -191,6 +221,7 @@ class ConnectionStore {
   int count_ = 0;
   int capacity_ = 0;
   bool nullPeers_ = false;
+  bool hasWide_ = false;
   unsigned char slot_[kByKind ? kKinds : 1];
   ReverseConnectionStore* reverse_ = nullptr;  // only with kByKind
 };
@@ -407,7 +438,11 @@ void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
   }
   if (count_ == capacity_) Grow();
   Peers()[count_] = h;
-  Kinds()[count_] = kind;
+  Tags()[count_] = Narrow(kind) ? static_cast<uint8_t>(kind) : kWideKind;
+  if (!Narrow(kind)) {
+    Wide().push_back(kind);
+    hasWide_ = true;
+  }
   ++count_;
   if constexpr (kByKind) {
     if (kind >= 0 && kind < kKinds) slot_[kind] = Slot(count_);
@@ -420,6 +455,8 @@ void ConnectionStore<kByKind>::Clear() {
   if constexpr (kByKind) {
     if (reverse_ != nullptr) reverse_->DetachAll();
   }
+  if (hasWide_) WideKinds().erase(this);
+  hasWide_ = false;
   ConnectionArena::Release(block_, BlockBytes(capacity_));
   block_ = nullptr;
   count_ = capacity_ = 0;
@@ -430,20 +467,28 @@ void ConnectionStore<kByKind>::Clear() {
 template <bool kByKind>
 void ConnectionStore<kByKind>::RemoveAt(int at) {
   uint32_t* peers = Peers();
-  short* kinds = Kinds();
-  const short kind = kinds[at];
+  uint8_t* kinds = Tags();
+  const short kind = KindOf(at);
   if constexpr (kByKind) {
     // The newest peer of the kind changes unless an older entry of the kind
     // has the same peer.
     if (reverse_ != nullptr && OppositeKind(kind) >= 0 && NewestIndex(kind) == at) {
       int older = at - 1;
-      while (older >= 0 && kinds[older] != kind) --older;
+      while (older >= 0 && kinds[older] != kind) --older;  // kind is 9..34
       if (older < 0 || peers[older] != peers[at]) reverse_->Detach(OppositeKind(kind));
+    }
+  }
+  if (kinds[at] == kWideKind) {
+    std::vector<short>& wide = Wide();
+    wide.erase(wide.begin() + WideRank(at));
+    if (wide.empty()) {
+      WideKinds().erase(this);
+      hasWide_ = false;
     }
   }
   const size_t behind = static_cast<size_t>(count_ - at - 1);
   std::memmove(peers + at, peers + at + 1, sizeof(uint32_t) * behind);
-  std::memmove(kinds + at, kinds + at + 1, sizeof(short) * behind);
+  std::memmove(kinds + at, kinds + at + 1, sizeof(uint8_t) * behind);
   --count_;
   if constexpr (kByKind) {
     // Was the removed entry the newest of its kind? Then an older one
@@ -453,7 +498,7 @@ void ConnectionStore<kByKind>::RemoveAt(int at) {
     // The entries behind `at` moved down by one; those that are the newest
     // of their kind take their slots with them.
     for (int j = at; j < count_; ++j) {
-      const short k = kinds[j];
+      const short k = kinds[j];  // a wide kind has no slot
       if (k >= 0 && k < kKinds && j + 2 < kFar && slot_[k] == j + 2)
         slot_[k] = static_cast<unsigned char>(j + 1);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <memory>
 #include <random>
@@ -27,6 +28,8 @@ Compartment* Fake(int i) {
 
 }  // namespace
 
+const short kOddKinds[] = {-32768, -7, -1, 254, 255, 300, 32767};
+
 // The store must behave as the newest-first list it replaces, also past the
 // sizes a byte-sized kind index can address, and once a null peer was added.
 TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
@@ -38,7 +41,9 @@ TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
       ConnectionList store;
       std::list<std::pair<short, Compartment*>> model;
       for (int step = 0; step < 20000; ++step) {
-        const short kind = static_cast<short>(rng() % 40);  // some outside 0..35
+        // Some outside 0..35, a few outside what a byte holds.
+        const short kind = rng() % 10 == 0 ? kOddKinds[rng() % std::size(kOddKinds)]
+                                           : static_cast<short>(rng() % 40);
         Compartment* peer = nulls && step == 5000 ? nullptr : Fake(static_cast<int>(rng() % 5));
         if (model.size() < static_cast<size_t>(sizeLimit) && rng() % 3 != 0) {
           store.PushFront(kind, peer);
@@ -51,7 +56,9 @@ TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
           ASSERT_EQ(store.RemoveFirst(kind, peer), expected);
         }
         ASSERT_EQ(store.Count(), static_cast<int>(model.size()));
-        for (short k = 0; k < 40; ++k) {
+        std::vector<short> kinds(std::begin(kOddKinds), std::end(kOddKinds));
+        for (short k = 0; k < 40; ++k) kinds.push_back(k);
+        for (short k : kinds) {
           Compartment* want = nullptr;
           for (const auto& e : model)
             if (e.first == k) {
