@@ -69,10 +69,9 @@ void* CompartmentPool::Allocate(size_t bytes) {
 }
 
 uint32_t CompartmentPool::Adopt(Compartment* self) {
-  if (self == pending_) {
-    pending_ = nullptr;
-    return pendingHandle_;
-  }
+  // The slot stays pending until the next allocation, so that it goes back
+  // to the slab should the constructor throw after this.
+  if (self == pending_) return pendingHandle_;
   uint32_t index;
   if (!freeForeign_.empty()) {
     index = freeForeign_.back();
@@ -104,8 +103,8 @@ bool CompartmentPool::Release(void* slot) {
     handle = leavingHandle_;
   } else if (slot == pending_) {
     handle = pendingHandle_;  // its constructor threw
-    pending_ = nullptr;
   }
+  pending_ = nullptr;
   leaving_ = nullptr;
   if (handle >= kForeign) return false;
   char* at = SlotAddress(handle);

@@ -103,6 +103,14 @@ TEST(CompartmentPool, GeometryIsKeptInPlace) {
       new Compartment(cube.get(), 3, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1));
   EXPECT_EQ(Elements(d->spaceing), Elements(VecD(0.5, 1.5, 2.5)));
   EXPECT_EQ(Elements(d->start), Elements(Vec(0, 0, 0)));
+
+  // Vectors longer than the room in place get blocks of their own.
+  Vector<int> four(4);
+  for (int i = 1; i <= 4; ++i) four[i] = 10 * i;
+  Compartment e(cube.get(), 3, four, Vec(1, 1, 1), nullptr, -1);
+  EXPECT_EQ(Elements(e.start), Elements(four));
+  EXPECT_GE(e.start.capacity, 4);
+  EXPECT_EQ(e.size.capacity, Array<int>::kBorrowed);
 }
 
 }  // namespace
