@@ -1,7 +1,9 @@
 // The reconstruction end to end on a 256 x 256 x 64 neuron-like volume (a
 // ball and branching tubes, about 2 % structure): the driver stage by stage,
 // with the time of each stage and the peak memory, and the reconstructor
-// program itself as a user starts it.
+// program itself as a user starts it. Then the reconstructor on a
+// 128 x 128 x 64 volume that is half structure, where the finest compartment
+// level dominates the peak memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -173,9 +175,63 @@ void BM_ReconstructorProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_ReconstructorProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A ball and eight thick rods in the z = 32 plane filling half of the
+// 128 x 128 x 64 volume; returns the number of structure voxels.
+int WriteHalfStructureVolume(const std::string& path) {
+  std::unique_ptr<DataCube> cube = NewCube(128, 128, 64);
+  PaintBall(*cube, 64, 64, 32, 28.8);
+  const Rod rods[] = {
+      {64, 64, 32, 120, 64, 32, 20}, {64, 64, 32, 8, 64, 32, 20},
+      {64, 64, 32, 64, 120, 32, 20}, {64, 64, 32, 64, 8, 32, 20},
+      {64, 64, 32, 114, 114, 32, 20}, {64, 64, 32, 14, 14, 32, 20},
+      {64, 64, 32, 114, 14, 32, 20}, {64, 64, 32, 14, 114, 32, 20},
+  };
+  for (const Rod& r : rods) PaintRod(*cube, r);
+  int n = 0;
+  for (int i = 0; i < cube->NrOfElements(); ++i) n += cube->data[i] > 0.1f;
+  cube->WriteToNIH(path.c_str());
+  return n;
+}
+
+// Peak resident memory of the whole program divided by the structure voxels,
+// i.e. by the compartments of the finest level.
+void BM_ReconstructorHalfStructure(benchmark::State& state) {
+  const std::string exe = ReconstructorPath();
+  if (access(exe.c_str(), X_OK) != 0) {
+    state.SkipWithError("reconstructor not built next to the benchmarks");
+    return;
+  }
+  const std::string dir = BenchDir();
+  const int structure = WriteHalfStructureVolume(dir + "/half.nih");
+  long peakKb = 0;
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(exe.c_str(), exe.c_str(), "-bx:64", "-by:64", "-bz:32", "half.nih",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
+    if (usage.ru_maxrss > peakKb) peakKb = usage.ru_maxrss;
+  }
+  state.counters["peak_MB"] = peakKb / 1024.0;
+  state.counters["structure_%"] = 100.0 * structure / (128.0 * 128 * 64);
+  state.counters["peak_bytes_per_structure_voxel"] = 1024.0 * peakKb / structure;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * structure);
+}
+BENCHMARK(BM_ReconstructorHalfStructure)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void RemoveBenchFiles() {
   const char* const files[] = {
       "neuron.nih",
+      "half.nih",
       "TestHocfile.hoc",
       "DXTestOutput.beforeSkeletonisation.dx",
       "DXTestOutput.afterSkeletonisation.dx",

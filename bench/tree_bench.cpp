@@ -68,8 +68,15 @@ std::unique_ptr<DataCube> DenseGrid() {
   return cube;
 }
 
-// Heap bytes in use, so a level's own footprint can be told apart.
-long HeapBytes() { return static_cast<long>(mallinfo2().uordblks); }
+// Heap bytes in use, so a level's own footprint can be told apart; large
+// blocks (the compartment slabs among them) are mapped apart from the heap.
+// Slabs and connection chunks freed by an earlier level are reused, so the
+// counter shows only what a level needed beyond them; the reconstructor's
+// peak per structure voxel (pipeline_bench) is the footprint measure.
+long HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);
+}
 
 DataCube* Shape(int which) {
   static std::unique_ptr<DataCube> neuron, dense;

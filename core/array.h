@@ -7,9 +7,15 @@
 
 // Growable array indexed from 1; slot 0 is allocated but never part of the
 // contents. Accesses are unchecked: the numeric loops run through them.
+//
+// An array may borrow its storage (Borrow) instead of owning a heap block;
+// its capacity is then kBorrowed, and anything that resizes it moves the
+// contents to a block of its own.
 template <class T>
 class Array {
  public:
+  static constexpr int kBorrowed = -1;
+
   T* data = nullptr;
   int length = 0;
   int capacity = 0;
@@ -23,7 +29,7 @@ class Array {
   ~Array() { Delete(); }
 
   int Delete() {
-    delete[] data;
+    if (capacity != kBorrowed) delete[] data;
     data = nullptr;
     length = 0;
     capacity = 0;
@@ -35,11 +41,20 @@ class Array {
       std::printf("Array::Reset: Cannot reset to negative length!\n");
       std::exit(1);
     }
-    delete[] data;
+    if (capacity != kBorrowed) delete[] data;
     data = new T[n + 1]();
     length = n;
     capacity = n;
     return 0;
+  }
+
+  // Uses `storage`, n + 1 elements that outlive the array, in place of a
+  // heap block; the contents are the storage's elements 1..n.
+  void Borrow(T* storage, int n) {
+    if (capacity != kBorrowed) delete[] data;
+    data = storage;
+    length = n;
+    capacity = kBorrowed;
   }
 
   Array& operator=(const Array& a) {
@@ -53,11 +68,10 @@ class Array {
   T& GetElement(int i) const { return data[i]; }
 
   int SetElement(int i, const T& v) {
-    if (i > capacity) {
+    if (i > capacity && (capacity != kBorrowed || i > length)) {
       // v may be one of our own elements: keep it before the storage goes.
       const T keep = v;
-      capacity = static_cast<int>(i * 1.41421);
-      ExtendTo(capacity);
+      ExtendTo(static_cast<int>(i * 1.41421));
       if (i > length) length = i;
       data[i] = keep;
       return 0;
@@ -74,7 +88,7 @@ class Array {
     }
     T* fresh = new T[n + 1]();
     for (int i = 1; i <= length; ++i) fresh[i] = data[i];
-    delete[] data;
+    if (capacity != kBorrowed) delete[] data;
     data = fresh;
     capacity = n;
     return 0;

@@ -6,9 +6,24 @@
 
 int Compartment::IDCounter = 0;
 
+namespace {
+
+// Copies `from` into `v`, in `storage` (four elements) when it fits.
+template <class T>
+void Place(Vector<T>& v, T* storage, const Vector<T>& from) {
+  if (from.length > 3) {
+    v = from;
+    return;
+  }
+  v.Borrow(storage, from.length);
+  for (int i = 1; i <= from.length; ++i) storage[i] = from[i];
+}
+
+}  // namespace
+
 Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vector<int>& sz,
                          Compartment* father, int position)
-    : Volume(c->dim, st, sz, c->spaceing),
+    : Volume(NoVectors(), GEOMETRY_BOX, c->dim),
       cube(c),
       id(IDCounter++),
       level(lev),
@@ -20,7 +35,13 @@ Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vect
       nrOfPassingThrough(0),
       nrOfBifurcations(0),
       link(nullptr),
-      structure(nullptr) {
+      structure(nullptr),
+      handle_(CompartmentPool::Adopt(this)) {
+  connections.Pair(&reverseConnections);
+  reverseConnections.Pair(&connections);
+  Place(start, placedStart_, st);
+  Place(size, placedSize_, sz);
+  Place(spaceing, placedSpaceing_, c->spaceing);
   if (father != nullptr) addToConnectionList(35, father);
 }
 
@@ -36,10 +57,31 @@ namespace {
 Compartment::~Compartment() {
   // A member of a list being freed was unlinked from the survivors already;
   // its remaining peers are freed with it, some maybe before it.
-  if (dying_) return;
-  Unlink(false);
-  connections.Clear();
-  reverseConnections.Clear();
+  if (!dying_) {
+    Unlink(false);
+    // The reverse list first: its entries may read the own list.
+    reverseConnections.Clear();
+    connections.Clear();
+  }
+  CompartmentPool::Leave(this, handle_);
+}
+
+void* Compartment::operator new(size_t bytes) {
+  void* p = CompartmentPool::Allocate(bytes);
+  return p != nullptr ? p : ::operator new(bytes);
+}
+
+void* Compartment::operator new(size_t bytes, const std::nothrow_t& tag) noexcept {
+  void* p = CompartmentPool::Allocate(bytes);
+  return p != nullptr ? p : ::operator new(bytes, tag);
+}
+
+void Compartment::operator delete(void* p) noexcept {
+  if (p != nullptr && !CompartmentPool::Release(p)) ::operator delete(p);
+}
+
+void Compartment::operator delete(void* p, const std::nothrow_t&) noexcept {
+  Compartment::operator delete(p);
 }
 
 void Compartment::UnlinkFromSurvivors() { Unlink(true); }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <list>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "core/array.h"
+#include "tree/compartment_pool.h"
+#include "tree/compartment_refs.h"
 #include "tree/connection.h"
 #include "tree/connection_list.h"
 #include "tree/shell_index.h"
@@ -81,7 +86,7 @@ class Compartment : public Volume {
   int nrOfNeigbours;      // present neighbours, valid after AmIABoundaryComp
   ConnectionList connections;                // own, newest first
   ReverseConnectionList reverseConnections;  // mirrors of others', newest first
-  std::list<Compartment*> passingThroughs;   // terminations whose walk passed here
+  CompartmentRefs passingThroughs;           // terminations whose walk passed here
   int nrOfPassingThrough;
   int nrOfBifurcations;
   Link* link;             // junction of the neuron tree; not owned
@@ -92,6 +97,11 @@ class Compartment : public Volume {
   Compartment(DataCube* cube, int level, const Vector<int>& start, const Vector<int>& size,
               Compartment* father, int position);
   ~Compartment();
+  // Compartments made with new share slabs (see CompartmentPool).
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
   Compartment(const Compartment&) = delete;
   Compartment& operator=(const Compartment&) = delete;
 
@@ -169,6 +179,9 @@ class Compartment : public Volume {
   // prints. `inside` tells whether the position lies in the cube.
   float VoxelOrZero(int x, int y, int z, bool* inside = nullptr) const;
 
+  // The handle the connection lists store for this compartment.
+  uint32_t Handle() const { return handle_; }
+
  private:
   friend class CompartmentList;
 
@@ -192,6 +205,16 @@ class Compartment : public Volume {
   std::list<Compartment*>::iterator bucketEntry_;
   int bucketShell_ = -1;
   bool dying_ = false;
+  uint32_t handle_;
+  // start, size and spaceing of up to three axes live here rather than in
+  // heap blocks: the finest level has one compartment per structure voxel.
+  int placedStart_[4] = {};
+  int placedSize_[4] = {};
+  double placedSpaceing_[4] = {};
 };
+
+inline uint32_t HandleOf(const Compartment* c) {
+  return c != nullptr ? c->Handle() : CompartmentPool::kNull;
+}
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);

@@ -54,6 +54,12 @@ class Volume {
   int is_in(int x, int y, int z) const;
   Vector<double> discreteToCont(Vector<int> p) const;
 
+ protected:
+  // Dimension and geometry only, the three vectors empty, for a derived
+  // class that places them itself.
+  struct NoVectors {};
+  Volume(NoVectors, GeometryType g, int d) : dim(d), geometry(g) {}
+
  private:
   void Init(GeometryType g, int d);
 };

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/vectors.h"
+
 namespace {
 
 // Misuse messages go to standard output; death tests match standard error.
@@ -216,6 +218,63 @@ TEST(Vector, ComponentMultiplyScalesPerAxis) {
   two[1] = 1;
   two[2] = 2;
   EXPECT_EQ(ComponentMultiply(a, two).length, 3);
+}
+
+// A borrowing array reads and writes its storage in place; every change of
+// size moves the contents into a block of its own and leaves the storage as
+// it was, and freeing the array leaves the storage alone.
+TEST(Array, BorrowedStorageMovesToTheHeapOnResize) {
+  struct Case {
+    const char* name;
+    void (*change)(Vector<int>&);
+    int length;
+    int expected[5];  // elements 1..length afterwards
+  };
+  const Case kCases[] = {
+      {"write within the length", [](Vector<int>& v) { v.SetElement(2, 9); }, 3, {0, 1, 9, 3}},
+      {"write past the length", [](Vector<int>& v) { v.SetElement(4, 9); }, 4, {0, 1, 2, 3, 9}},
+      {"assign the same length", [](Vector<int>& v) { v = Vec(7, 8, 9); }, 3, {0, 7, 8, 9}},
+      {"assign another length",
+       [](Vector<int>& v) {
+         Vector<int> two(2);
+         two[1] = 5;
+         two[2] = 6;
+         v = two;
+       },
+       2, {0, 5, 6}},
+      {"reset", [](Vector<int>& v) { v.Reset(2); }, 2, {0, 0, 0}},
+      {"extend", [](Vector<int>& v) { v.ExtendTo(6); }, 3, {0, 1, 2, 3}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int storage[4] = {0, 1, 2, 3};
+    {
+      Vector<int> v;
+      v.Borrow(storage, 3);
+      EXPECT_EQ(v.data, storage);
+      EXPECT_EQ(v.capacity, Array<int>::kBorrowed);
+      c.change(v);
+      ASSERT_EQ(v.length, c.length);
+      for (int i = 1; i <= c.length; ++i) EXPECT_EQ(v[i], c.expected[i]) << i;
+      const bool inPlace = v.data == storage;
+      EXPECT_EQ(inPlace, v.capacity == Array<int>::kBorrowed);
+      if (!inPlace) {
+        EXPECT_GE(v.capacity, v.length);
+      }
+      // A copy owns its block.
+      Vector<int> copy(v);
+      EXPECT_NE(copy.data, storage);
+      EXPECT_GE(copy.capacity, 0);
+    }
+    if (std::string(c.name) == "write within the length" ||
+        std::string(c.name) == "assign the same length") {
+      EXPECT_EQ(storage[2], c.expected[2]);
+    } else {
+      EXPECT_EQ(storage[1], 1);
+      EXPECT_EQ(storage[2], 2);
+      EXPECT_EQ(storage[3], 3);
+    }
+  }
 }
 
 }  // namespace

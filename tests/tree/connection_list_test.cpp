@@ -2,15 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
+#include <memory>
 #include <random>
 #include <utility>
+#include <vector>
+
+#include "tests/support/new_cube.h"
+#include "tree/compartment.h"
 
 namespace {
 
-Compartment* Fake(int i) { return reinterpret_cast<Compartment*>(static_cast<uintptr_t>(16 * (i + 1))); }
+// Peers for the stores: five compartments of a small cube.
+Compartment* Fake(int i) {
+  static std::unique_ptr<DataCube> cube = NewCube(2, 2, 2);
+  static std::vector<std::unique_ptr<Compartment>> peers = [] {
+    std::vector<std::unique_ptr<Compartment>> made;
+    for (int k = 0; k < 5; ++k)
+      made.emplace_back(new Compartment(cube.get(), 1, Vec(k % 2, 0, 0), Vec(1, 1, 1), nullptr, -1));
+    return made;
+  }();
+  return peers[static_cast<size_t>(i)].get();
+}
 
 }  // namespace
+
+const short kOddKinds[] = {-32768, -7, -1, 254, 255, 300, 32767};
 
 // The store must behave as the newest-first list it replaces, also past the
 // sizes a byte-sized kind index can address, and once a null peer was added.
@@ -23,7 +41,9 @@ TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
       ConnectionList store;
       std::list<std::pair<short, Compartment*>> model;
       for (int step = 0; step < 20000; ++step) {
-        const short kind = static_cast<short>(rng() % 40);  // some outside 0..35
+        // Some outside 0..35, a few outside what a byte holds.
+        const short kind = rng() % 10 == 0 ? kOddKinds[rng() % std::size(kOddKinds)]
+                                           : static_cast<short>(rng() % 40);
         Compartment* peer = nulls && step == 5000 ? nullptr : Fake(static_cast<int>(rng() % 5));
         if (model.size() < static_cast<size_t>(sizeLimit) && rng() % 3 != 0) {
           store.PushFront(kind, peer);
@@ -36,7 +56,9 @@ TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
           ASSERT_EQ(store.RemoveFirst(kind, peer), expected);
         }
         ASSERT_EQ(store.Count(), static_cast<int>(model.size()));
-        for (short k = 0; k < 40; ++k) {
+        std::vector<short> kinds(std::begin(kOddKinds), std::end(kOddKinds));
+        for (short k = 0; k < 40; ++k) kinds.push_back(k);
+        for (short k : kinds) {
           Compartment* want = nullptr;
           for (const auto& e : model)
             if (e.first == k) {
@@ -53,6 +75,126 @@ TEST(ConnectionStore, MatchesANewestFirstListUnderRandomEdits) {
         EXPECT_EQ(store.PeerAt(i), e.second);
         ++i;
       }
+    }
+  }
+}
+
+namespace {
+
+using Entries = std::vector<std::pair<short, Compartment*>>;
+
+Entries OwnOf(const Compartment& c) {
+  Entries e;
+  for (int i = 0; i < c.connections.Count(); ++i)
+    e.emplace_back(c.connections.KindAt(i), c.connections.PeerAt(i));
+  return e;
+}
+
+Entries ReverseOf(const Compartment& c) {
+  Entries e;
+  for (int i = 0; i < c.reverseConnections.Count(); ++i)
+    e.emplace_back(c.reverseConnections.KindAt(i), c.reverseConnections.PeerAt(i));
+  return e;
+}
+
+bool RemoveFirstFrom(Entries& e, short kind, Compartment* peer) {
+  for (auto it = e.begin(); it != e.end(); ++it)
+    if (it->first == kind && it->second == peer) {
+      e.erase(it);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// A reverse list reads most peers from its holder's own list; whatever is
+// added and removed on either side, in either order, and whichever
+// compartments are freed, both lists read as the newest-first lists of
+// everything added to them.
+TEST(ReverseConnectionStore, MatchesNewestFirstListsUnderRandomEdits) {
+  std::unique_ptr<DataCube> cube = NewCube(4, 4, 1);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const int n = 6;
+    std::vector<Compartment*> comps;
+    std::vector<Entries> own(n), rev(n);
+    for (int i = 0; i < n; ++i)
+      comps.push_back(new Compartment(cube.get(), 1, Vec(i % 4, i / 4, 0), Vec(1, 1, 1), nullptr, -1));
+    auto index = [&](Compartment* c) {
+      for (int i = 0; i < n; ++i)
+        if (comps[static_cast<size_t>(i)] == c) return i;
+      return -1;
+    };
+    auto check = [&](int step) {
+      for (int i = 0; i < n; ++i) {
+        if (comps[static_cast<size_t>(i)] == nullptr) continue;
+        ASSERT_EQ(OwnOf(*comps[static_cast<size_t>(i)]), own[static_cast<size_t>(i)]) << "step " << step << " own " << i;
+        ASSERT_EQ(ReverseOf(*comps[static_cast<size_t>(i)]), rev[static_cast<size_t>(i)]) << "step " << step << " reverse " << i;
+      }
+    };
+    for (int step = 0; step < 6000; ++step) {
+      int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+      Compartment* ca = comps[static_cast<size_t>(a)];
+      Compartment* cb = comps[static_cast<size_t>(b)];
+      // Mostly neighbour kinds, so that reverse entries can be implied.
+      short kind = static_cast<short>(9 + rng() % 26);
+      if (rng() % 8 == 0) kind = static_cast<short>(rng() % 40);
+      const bool ownFirst = rng() % 2 == 0;
+      const unsigned what = rng() % 10;
+      if (what < 5) {  // add a connection a -> b, sometimes its opposite as well
+        for (int twice = 0; twice < 2; ++twice) {
+          Entries& o = own[static_cast<size_t>(a)];
+          Entries& r = rev[static_cast<size_t>(b)];
+          for (int half = 0; half < 2; ++half) {
+            if ((half == 0) == ownFirst) {
+              ca->connections.PushFront(kind, cb);
+              o.insert(o.begin(), {kind, cb});
+            } else {
+              cb->reverseConnections.PushFront(kind, ca);
+              r.insert(r.begin(), {kind, ca});
+            }
+            check(step);
+          }
+          if (OppositeKind(kind) < 0 || rng() % 2 == 0) break;
+          std::swap(a, b);
+          std::swap(ca, cb);
+          kind = static_cast<short>(OppositeKind(kind));
+        }
+      } else if (what < 9 && !own[static_cast<size_t>(a)].empty()) {  // remove one of a's connections
+        const auto& e = own[static_cast<size_t>(a)][rng() % own[static_cast<size_t>(a)].size()];
+        const short k = e.first;
+        Compartment* to = e.second;
+        const int t = index(to);
+        for (int half = 0; half < 2; ++half) {
+          if ((half == 0) == ownFirst) {
+            ASSERT_EQ(ca->connections.RemoveFirst(k, to), 0);
+            ASSERT_TRUE(RemoveFirstFrom(own[static_cast<size_t>(a)], k, to));
+          } else {
+            ASSERT_EQ(to->reverseConnections.RemoveFirst(k, ca), 0);
+            ASSERT_TRUE(RemoveFirstFrom(rev[static_cast<size_t>(t)], k, ca));
+          }
+          check(step);
+        }
+        EXPECT_EQ(to->reverseConnections.RemoveFirst(static_cast<short>(41), ca), 1);
+      } else if (what == 9) {  // free a and put a new compartment in its place
+        delete ca;
+        for (int i = 0; i < n; ++i) {
+          Entries& o = own[static_cast<size_t>(i)];
+          Entries& r = rev[static_cast<size_t>(i)];
+          o.erase(std::remove_if(o.begin(), o.end(), [&](const auto& x) { return x.second == ca; }), o.end());
+          r.erase(std::remove_if(r.begin(), r.end(), [&](const auto& x) { return x.second == ca; }), r.end());
+        }
+        own[static_cast<size_t>(a)].clear();
+        rev[static_cast<size_t>(a)].clear();
+        comps[static_cast<size_t>(a)] = new Compartment(cube.get(), 1, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1);
+      }
+      check(step);
+    }
+    for (size_t i = 0; i < comps.size(); ++i) {
+      delete comps[i];
+      comps[i] = nullptr;
     }
   }
 }

@@ -1,0 +1,116 @@
+#include "tree/compartment_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "tests/support/new_cube.h"
+#include "tree/compartment.h"
+
+namespace {
+
+template <class T>
+std::vector<T> Elements(const Vector<T>& v) {
+  return std::vector<T>(v.data + 1, v.data + 1 + v.length);
+}
+
+Compartment* Made(DataCube* cube, int x) {
+  return new Compartment(cube, 1, Vec(x % 8, (x / 8) % 8, 0), Vec(1, 1, 1), nullptr, -1);
+}
+
+// Compartments from new, from new (nothrow) and on the stack are told apart
+// by their handles and turned back into themselves, across several slabs.
+TEST(CompartmentPool, HandlesLeadBackToTheirCompartments) {
+  std::unique_ptr<DataCube> cube = NewCube(8, 8, 1);
+  std::vector<std::unique_ptr<Compartment>> made;
+  const int n = 3 * (1 << CompartmentPool::kSlabShift) + 17;
+  for (int i = 0; i < n; ++i) {
+    if (i % 2 == 0) {
+      made.emplace_back(Made(cube.get(), i));
+    } else {
+      made.emplace_back(new (std::nothrow)
+                            Compartment(cube.get(), 1, Vec(1, 1, 0), Vec(1, 1, 1), nullptr, -1));
+    }
+  }
+  Compartment onStack(cube.get(), 1, Vec(2, 2, 0), Vec(1, 1, 1), nullptr, -1);
+  std::vector<uint32_t> seen;
+  for (const auto& c : made) {
+    ASSERT_LT(c->Handle(), CompartmentPool::kForeign);
+    ASSERT_EQ(CompartmentPool::At(c->Handle()), c.get());
+    seen.push_back(c->Handle());
+  }
+  EXPECT_GE(onStack.Handle(), CompartmentPool::kForeign);
+  EXPECT_NE(onStack.Handle(), CompartmentPool::kNull);
+  EXPECT_EQ(CompartmentPool::At(onStack.Handle()), &onStack);
+  EXPECT_EQ(CompartmentPool::At(CompartmentPool::kNull), nullptr);
+  EXPECT_EQ(HandleOf(nullptr), CompartmentPool::kNull);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+// A freed compartment's handle may be given again; connections made after
+// that lead to the new compartment, and the old peers kept none to it.
+TEST(CompartmentPool, FreedSlotsAndEntriesAreReused) {
+  std::unique_ptr<DataCube> cube = NewCube(8, 8, 1);
+  Compartment keeper(cube.get(), 1, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1);
+  Compartment* first = Made(cube.get(), 1);
+  keeper.SetNeigbour(first, 18);
+  first->SetNeigbour(&keeper, 21);
+  const uint32_t handle = first->Handle();
+  delete first;
+  EXPECT_EQ(keeper.connections.Count(), 0);
+  EXPECT_EQ(keeper.reverseConnections.Count(), 0);
+  Compartment* second = Made(cube.get(), 2);
+  EXPECT_EQ(second->Handle(), handle);
+  keeper.SetNeigbour(second, 18);
+  EXPECT_EQ(keeper.GetConnection(18), second);
+  EXPECT_EQ(second->reverseConnections.PeerAt(0), &keeper);
+  delete second;
+  EXPECT_EQ(keeper.GetConnection(18), nullptr);
+
+  // Foreign compartments give their table entries back as well.
+  uint32_t foreign;
+  {
+    Compartment a(cube.get(), 1, Vec(3, 0, 0), Vec(1, 1, 1), nullptr, -1);
+    foreign = a.Handle();
+  }
+  Compartment b(cube.get(), 1, Vec(4, 0, 0), Vec(1, 1, 1), nullptr, -1);
+  EXPECT_EQ(b.Handle(), foreign);
+  EXPECT_EQ(CompartmentPool::At(foreign), &b);
+}
+
+// The geometry a compartment keeps in place equals what it was given, for
+// plane and volume cubes, and stays its own when changed afterwards.
+TEST(CompartmentPool, GeometryIsKeptInPlace) {
+  std::unique_ptr<DataCube> cube = NewCube(8, 8, 4, 0.5, 1.5, 2.5);
+  std::unique_ptr<Compartment> c(
+      new Compartment(cube.get(), 3, Vec(1, 2, 3), Vec(4, 5, 1), nullptr, -1));
+  EXPECT_EQ(c->dim, 3);
+  EXPECT_EQ(Elements(c->start), Elements(Vec(1, 2, 3)));
+  EXPECT_EQ(Elements(c->size), Elements(Vec(4, 5, 1)));
+  EXPECT_EQ(Elements(c->spaceing), Elements(VecD(0.5, 1.5, 2.5)));
+  c->spaceing[1] = 9.0;
+  EXPECT_EQ(cube->spaceing[1], 0.5);
+  Vector<int> two(2);
+  two[1] = 6;
+  two[2] = 7;
+  c->SetStart(two);
+  EXPECT_EQ(Elements(c->start), Elements(two));
+  std::unique_ptr<Compartment> d(
+      new Compartment(cube.get(), 3, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1));
+  EXPECT_EQ(Elements(d->spaceing), Elements(VecD(0.5, 1.5, 2.5)));
+  EXPECT_EQ(Elements(d->start), Elements(Vec(0, 0, 0)));
+
+  // Vectors longer than the room in place get blocks of their own.
+  Vector<int> four(4);
+  for (int i = 1; i <= 4; ++i) four[i] = 10 * i;
+  Compartment e(cube.get(), 3, four, Vec(1, 1, 1), nullptr, -1);
+  EXPECT_EQ(Elements(e.start), Elements(four));
+  EXPECT_GE(e.start.capacity, 4);
+  EXPECT_EQ(e.size.capacity, Array<int>::kBorrowed);
+}
+
+}  // namespace
