@@ -267,16 +267,20 @@ TEST(Stackwash, FullDiskEndsTheRunWithOne) {
 TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   struct RefusalCase {
     const char* name;
-    const char* file;
+    std::vector<std::string> args;
     std::string line;
   };
   const RefusalCase cases[] = {
-      {"magic neither 1002 nor 1001", "foreign.nih", "Read NIH file\nwrong magic number\n"},
-      {"voxels that are not finite", "notfinite.nih",
+      {"magic neither 1002 nor 1001", {"-lnih", "foreign.nih"},
+       "Read NIH file\nwrong magic number\n"},
+      {"voxels that are not finite", {"-lnih", "notfinite.nih"},
        "Reconstruction::Load:Error, 2 of 2560 voxels are not finite (NaN or infinite)\n"},
-      {"spacing beyond a float", "huge.nih",
+      {"spacing beyond a float", {"-lnih", "huge.nih"},
        "Reconstruction::Load:Error, spaceing 1e+38 of axis z puts positions beyond the range of "
        "a float\n"},
+      // 125 / 8 pixels / zoom 1e-37 in x.
+      {"zpx zoom that puts positions beyond a float", {"stack%03d.zpx"},
+       " of axis x puts positions beyond the range of a float\n"},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -289,9 +293,12 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   cube.data[100] = cube.data[200] = 0.0f;
   cube.spaceing[3] = 1e38;
   ASSERT_EQ(cube.WriteToNIH((dir + "/huge.nih").c_str()), 0);
+  ZpxLayout zoomed;
+  zoomed.zoom = 1e-37f;
+  WriteZpx(dir + "/stack000.zpx", zoomed);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", c.file}, dir);
+    const RunResult r = RunProgram(STACKWASH_PATH, c.args, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.out, c.line + "-----------------\nError: Load\n" + kBye)) << r.out;
   }

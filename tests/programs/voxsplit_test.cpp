@@ -247,6 +247,9 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
       {"spacing beyond a float", {"-st:GT", "huge.nih"}, nullptr,
        "Reconstruction::Load:Error, spaceing 1e+37 of axis y puts positions beyond the range of "
        "a float\n", nullptr},
+      // 125 / 8 pixels / zoom 1e-37 in x.
+      {"zpx zoom that puts positions beyond a float", {"-lo:ZPX", "stack%03d.zpx"}, nullptr,
+       " of axis x puts positions beyond the range of a float\n", nullptr},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -258,14 +261,18 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
   cube = Steps();
   cube->spaceing[2] = 1e37;
   ASSERT_EQ(cube->WriteToNIH((dir + "/huge.nih").c_str()), 0);
+  ZpxLayout zoomed;
+  zoomed.zoom = 1e-37f;
+  WriteZpx(dir + "/stack000.zpx", zoomed);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.out, c.line + "-----------------\nError: Load\n" + kBye)) << r.out;
   }
-  EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{".stderr", ".stdout", "foreign.nih",
-                                                             "huge.nih", "notfinite.nih"}));
+  EXPECT_EQ(DirectoryEntries(dir),
+            (std::vector<std::string>{".stderr", ".stdout", "foreign.nih", "huge.nih",
+                                      "notfinite.nih", "stack000.zpx"}));
 }
 
 // A good result lies in the directory; a second run on another volume fails
