@@ -1,4 +1,8 @@
 // gridexport: a TIFF stack in, OpenDX data and header files out.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,10 +14,22 @@
 
 namespace {
 
+const char* const kAxes[3] = {"dx", "dy", "dz"};
+
 void PrintUsage() {
   std::cout << "Usage: gridexport inputfilename.dat outputfilename\n"
             << "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
             << "-i Invert data\n";
+}
+
+// The header carries a spacing with six decimals ("%f"): one it would carry
+// more than 1 % off (a nonzero spacing below about 5e-5) gives OpenDX another
+// grid than the one asked for.
+bool HeaderCarries(double asked, float stored) {
+  if (asked == 0) return true;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%f", static_cast<double>(stored));
+  return std::fabs(std::strtod(text, nullptr) - asked) <= 0.01 * std::fabs(asked);
 }
 
 }  // namespace
@@ -38,15 +54,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (o.cut) break;  // refused below, before anything is read
-    const char* const axes[3] = {"dx", "dy", "dz"};
     for (int a = 0; a < 3; ++a) {
-      if (std::strcmp(o.name, axes[a]) != 0) continue;
+      if (std::strcmp(o.name, kAxes[a]) != 0) continue;
       float v = 0;
       const ScanResult r = ScanFloat(o.value, v);
       if (r == kNoNumber) return PrintNoNumber(std::cout, o);
       if (r == kStored) {
+        double asked = 0;
+        ScanDouble(o.value, asked);
+        if (!HeaderCarries(asked, v)) {
+          std::cout << "Error Value of -" << o.name
+                    << " is too small for the header's six decimals use -h for help.\n";
+          return 1;
+        }
         spaceing[a + 1] = v;
-        std::cout << axes[a] << "=" << spaceing[a + 1] << '\n';
+        std::cout << kAxes[a] << "=" << spaceing[a + 1] << '\n';
       }
     }
   }
@@ -64,6 +86,14 @@ int main(int argc, char** argv) {
   if (read != 0 && read != 13001) {
     std::cout << "Error durring read!\n";
     return 1;
+  }
+  // OpenDX computes the positions in float: the last one must be one.
+  for (int a = 1; a <= 3; ++a) {
+    if (std::fabs(spaceing[a]) * cube.size[a] > FLT_MAX) {
+      std::cout << "Error Value of -" << kAxes[a - 1]
+                << " puts positions beyond the range of a float use -h for help.\n";
+      return 1;
+    }
   }
   cube.SetSpaceing(spaceing);
   const int code = cube.writeDataForDX(output);

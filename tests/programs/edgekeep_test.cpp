@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/full_disk.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -66,6 +67,15 @@ TEST(Edgekeep, CommandLinesPrintTheirLinesAndStatus) {
       {"file name cut by the parser", {std::string(300, 'c'), "out.tif"}, 1,
        "Error Filename " + std::string(254, 'c') +
            "... is too long (up to 254 characters) use -h for help.\n"},
+      {"output name cut by the parser", {"in.tif", "d/" + std::string(260, 'o')}, 1,
+       "Error Filename d/" + std::string(252, 'o') +
+           "... is too long (up to 254 characters) use -h for help.\n"},
+      {"option value cut by the parser", {"-q:" + std::string(100, 'v'), "in.tif", "out.tif"}, 1,
+       "Error Option -q... is too long (names up to 14, values up to 95 characters) use -h for "
+       "help.\n"},
+      {"option name cut by the parser", {"-" + std::string(15, 'h'), "in.tif", "out.tif"}, 1,
+       "Error Option -" + std::string(14, 'h') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n"},
   };
   const std::string dir = TestDir();
   for (const LineCase& c : cases) {
@@ -152,11 +162,24 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
       {"input missing", {"missing.tif", "out.tif"}, "Error loading file missing.tif\n"},
       {"input no TIFF", {"plain", "out.tif"}, "Error loading file plain\n"},
+      {"stack cut in the middle", {"cut.tif", "out.tif"}, "Error loading file cut.tif\n"},
+      {"slices of two sizes", {"mixed.tif", "out.tif"}, "Error loading file mixed.tif\n"},
+      {"16-bit stack", {"wide.tif", "out.tif"}, "Error loading file wide.tif\n"},
       {"output under a file", {"in.tif", "plain/out.tif"}, "Error writing fileplain/out.tif\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif", 20, 16, 4);
   WriteWholeFile(dir + "/plain", "not a stack\n");
+  // Damaged or foreign stacks as other tools leave them.
+  const std::string whole = ReadWholeFile(dir + "/in.tif");
+  WriteWholeFile(dir + "/cut.tif", whole.substr(0, whole.size() / 2));
+  TiffPage small;
+  TiffPage large;
+  large.width = 9;
+  ASSERT_TRUE(WriteTiffStack(dir + "/mixed.tif", {small, large}));
+  TiffPage wide;
+  wide.bitsPerSample = 16;
+  ASSERT_TRUE(WriteTiffStack(dir + "/wide.tif", {wide, wide}));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(EDGEKEEP_PATH, c.args, dir);
@@ -173,6 +196,32 @@ TEST(Edgekeep, FullDiskEndsTheRunWithOne) {
   const RunResult r = RunOnFullDisk(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 13000);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+}
+
+}  // namespace
+
+namespace {
+
+// A filtering that fails while writing leaves the earlier output stack byte
+// for byte and, after a reported failure, no temporary.
+TEST(Edgekeep, FailedWriteKeepsTheEarlierStack) {
+  const std::string dir = TestDir();
+  WriteStack(dir + "/small.tif", 20, 16, 4);
+  WriteStack(dir + "/big.tif", 100, 50, 2);
+  ASSERT_EQ(RunProgram(EDGEKEEP_PATH, {"small.tif", "out.tif"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  ASSERT_EQ(before.size(), 3u);
+
+  // The 10 kB of the new stack do not fit under 8 blocks; the input is read.
+  const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+  EXPECT_EQ(DirectoryContents(dir), before);
+
+  const RunResult killed = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, false);
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+  for (const auto& file : before)
+    EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
 }
 
 }  // namespace

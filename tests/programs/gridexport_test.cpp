@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/full_disk.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vectors.h"
@@ -57,9 +58,31 @@ TEST(Gridexport, CommandLinesPrintTheirLinesAndStatus) {
        "Error Value of -dx is no number use -h for help.\n"},
       {"spacing beyond a float", {"-dy:1e50", "in.tif", "out"}, 1,
        "Error Value of -dy is no number use -h for help.\n"},
+      {"infinite spacing", {"-dx:inf", "in.tif", "out"}, 1,
+       "Error Value of -dx is no number use -h for help.\n"},
+      {"spacing that is not a number", {"-dz:nan", "in.tif", "out"}, 1,
+       "Error Value of -dz is no number use -h for help.\n"},
+      {"spacing in exponent form with trailing characters", {"-dy:1e3x", "in.tif", "out"}, 1,
+       "Error Value of -dy is no number use -h for help.\n"},
+      // The header would carry 0.000000 or 0.000001: another grid.
+      {"spacing below the header's decimals", {"-dx:1e-7", "in.tif", "out"}, 1,
+       "Error Value of -dx is too small for the header's six decimals use -h for help.\n"},
+      {"spacing carried far off", {"-dz:6e-7", "in.tif", "out"}, 1,
+       "Error Value of -dz is too small for the header's six decimals use -h for help.\n"},
+      {"spacing below a float", {"-dy:1e-50", "in.tif", "out"}, 1,
+       "Error Value of -dy is too small for the header's six decimals use -h for help.\n"},
       {"output name cut by the parser", {"in.tif", std::string(300, 'o')}, 1,
        "Error Filename " + std::string(254, 'o') +
            "... is too long (up to 254 characters) use -h for help.\n"},
+      {"input name cut by the parser", {std::string(256, 'i'), "out"}, 1,
+       "Error Filename " + std::string(254, 'i') +
+           "... is too long (up to 254 characters) use -h for help.\n"},
+      {"option value cut by the parser", {"-dx:1." + std::string(100, '5'), "in.tif", "out"}, 1,
+       "Error Option -dx... is too long (names up to 14, values up to 95 characters) use -h for "
+       "help.\n"},
+      {"option name cut by the parser", {"-" + std::string(20, 'd') + ":1", "in.tif", "out"}, 1,
+       "Error Option -" + std::string(14, 'd') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n"},
   };
   const std::string dir = TestDir();
   for (const LineCase& c : cases) {
@@ -119,6 +142,40 @@ TEST(Gridexport, CommandLineSpacingsReplaceTheStacks) {
   }
 }
 
+// OpenDX computes the positions in float: a grid whose last position is
+// beyond one is refused before anything is written.
+TEST(Gridexport, SpacingsThatPutPositionsBeyondAFloatAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"five voxels of 1e38", {"-dx:1e38", "in.tif", "out"}, 1,
+       "Error Value of -dx puts positions beyond the range of a float use -h for help.\n"},
+      {"three slices of -2e38", {"-dz:-2e38", "in.tif", "out"}, 1,
+       "Error Value of -dz puts positions beyond the range of a float use -h for help.\n"},
+      {"four rows of 8e37 still fit", {"-dy:8e37", "in.tif", "out"}, 0, ""},
+      {"the smallest spacing the header carries", {"-dx:5e-5", "in.tif", "out"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/float" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteStack(dir + "/in.tif");
+    const RunResult r = RunProgram(GRIDEXPORT_PATH, c.args, dir);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(r.out.substr(r.out.size() - c.tail.size()), c.tail) << r.out;
+      EXPECT_EQ(DirectoryEntries(dir),
+                (std::vector<std::string>{".stderr", ".stdout", "in.tif"}));
+    } else {
+      EXPECT_TRUE(Exists(dir + "/out.general"));
+    }
+  }
+}
+
 TEST(Gridexport, OpenDxImportsTheExport) {
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif");
@@ -142,12 +199,25 @@ TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
       {"input missing", {"missing.tif", "out"}, "Error durring read!\n"},
       {"input no TIFF", {"plain", "out"}, "Error durring read!\n"},
+      {"stack cut in the middle", {"cut.tif", "out"}, "Error durring read!\n"},
+      {"slices of two sizes", {"mixed.tif", "out"}, "Error durring read!\n"},
+      {"16-bit stack", {"wide.tif", "out"}, "Error durring read!\n"},
       {"output under a file", {"in.tif", "plain/out"},
        "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif");
   WriteWholeFile(dir + "/plain", "not a stack\n");
+  // Damaged or foreign stacks as other tools leave them.
+  const std::string whole = ReadWholeFile(dir + "/in.tif");
+  WriteWholeFile(dir + "/cut.tif", whole.substr(0, whole.size() / 2));
+  TiffPage small;
+  TiffPage large;
+  large.width = 9;
+  ASSERT_TRUE(WriteTiffStack(dir + "/mixed.tif", {small, large}));
+  TiffPage wide;
+  wide.bitsPerSample = 16;
+  ASSERT_TRUE(WriteTiffStack(dir + "/wide.tif", {wide, wide}));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(GRIDEXPORT_PATH, c.args, dir);
@@ -165,6 +235,34 @@ TEST(Gridexport, FullDiskEndsTheRunWithOne) {
   const RunResult r = RunOnFullDisk(GRIDEXPORT_PATH, {"in.tif", "out"}, dir, 20000);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The data, information and header files are one export: a second export
+// that fails while writing leaves the earlier three byte for byte and, after
+// a reported failure, no temporary.
+TEST(Gridexport, FailedExportKeepsTheEarlierOne) {
+  const std::string dir = TestDir();
+  WriteStack(dir + "/in.tif");
+  std::unique_ptr<DataCube> big = NewCube(200, 100, 4);
+  ASSERT_EQ(big->WriteToTIFF((dir + "/big.tif").c_str()), 0);
+  ASSERT_EQ(RunProgram(GRIDEXPORT_PATH, {"-dz:2.5", "in.tif", "out"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  ASSERT_EQ(before.size(), 5u);
+
+  // 80000 bytes do not fit under 8 blocks; the stack is read.
+  const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+  EXPECT_EQ(DirectoryContents(dir), before);
+
+  const RunResult killed = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, false);
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+  for (const auto& file : before)
+    EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
 }
 
 }  // namespace

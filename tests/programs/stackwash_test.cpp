@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/full_disk.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -106,6 +108,23 @@ TEST(Stackwash, CommandLinesPrintTheirLinesAndStatus) {
       {"file name cut by the parser", {std::string(300, 'c')}, 1,
        kCube + "Error Filename " + std::string(254, 'c') +
            "... is too long (up to 254 characters) use -h for help.\n" + kBye},
+      {"blanks around numbers", {"-ts: 3 ", "-tl:\t40", "-h", "a"}, 0,
+       kCube + "Time steps:3\nThreshold low:40\n" + kHelp + kBye},
+      {"threshold in exponent form refused", {"-th:1e3", "cell.nih"}, 1,
+       kCube + "Error Value of -th is no number use -h for help.\n" + kBye},
+      {"time steps with a unit refused", {"-ts:4steps", "cell.nih"}, 1,
+       kCube + "Error Value of -ts is no number use -h for help.\n" + kBye},
+      {"hexadecimal prefix without digits refused", {"-fl:0x", "cell.nih"}, 1,
+       kCube + "Error Value of -fl is no number use -h for help.\n" + kBye},
+      {"threshold beyond int refused", {"-tl:-4294967296", "cell.nih"}, 1,
+       kCube + "Error Value of -tl is no number use -h for help.\n" + kBye},
+      {"option value cut by the parser", {"-ts:" + std::string(100, '1'), "cell.nih"}, 1,
+       kCube + "Error Option -ts... is too long (names up to 14, values up to 95 characters) "
+               "use -h for help.\n" + kBye},
+      {"option name cut by the parser", {"-" + std::string(15, 'l') + ":1", "cell.nih"}, 1,
+       kCube + "Error Option -" + std::string(14, 'l') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n" +
+           kBye},
   };
   const std::string dir = TestDir();
   for (const LineCase& c : cases) {
@@ -241,6 +260,107 @@ TEST(Stackwash, FullDiskEndsTheRunWithOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
   EXPECT_FALSE(Exists(dir + "/filterresult.nih"));
+}
+
+// Volume files the pipeline cannot work on are refused at load, before
+// anything is written.
+TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
+  struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const RefusalCase cases[] = {
+      {"magic neither 1002 nor 1001", {"-lnih", "foreign.nih"},
+       "Read NIH file\nwrong magic number\n"},
+      {"voxels that are not finite", {"-lnih", "notfinite.nih"},
+       "Reconstruction::Load:Error, 2 of 2560 voxels are not finite (NaN or infinite)\n"},
+      {"spacing beyond a float", {"-lnih", "huge.nih"},
+       "Reconstruction::Load:Error, spaceing 1e+38 of axis z puts positions beyond the range of "
+       "a float\n"},
+      // 125 / 8 pixels / zoom 1e-37 in x.
+      {"zpx zoom that puts positions beyond a float", {"stack%03d.zpx"},
+       " of axis x puts positions beyond the range of a float\n"},
+  };
+  const std::string dir = TestDir();
+  WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
+  WriteCell(dir + "/cell.nih");
+  DataCube cube(3);
+  ASSERT_EQ(cube.ReadFromNIH((dir + "/cell.nih").c_str()), 0);
+  cube.data[100] = -INFINITY;
+  cube.data[200] = NAN;
+  ASSERT_EQ(cube.WriteToNIH((dir + "/notfinite.nih").c_str()), 0);
+  cube.data[100] = cube.data[200] = 0.0f;
+  cube.spaceing[3] = 1e38;
+  ASSERT_EQ(cube.WriteToNIH((dir + "/huge.nih").c_str()), 0);
+  ZpxLayout zoomed;
+  zoomed.zoom = 1e-37f;
+  WriteZpx(dir + "/stack000.zpx", zoomed);
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram(STACKWASH_PATH, c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.out, c.line + "-----------------\nError: Load\n" + kBye)) << r.out;
+  }
+  for (const char* file : kOutputs) EXPECT_FALSE(Exists(dir + "/" + file)) << file;
+}
+
+// A good result lies in the directory; a second run on another volume fails
+// while writing its first file. Every earlier file stays byte for byte and,
+// after a reported failure, no temporary is left.
+TEST(Stackwash, FailedRunKeepsTheEarlierFiles) {
+  const std::string dir = TestDir();
+  WriteCell(dir + "/cell.nih");
+  {
+    std::unique_ptr<DataCube> big = NewCube(40, 32, 16);
+    PaintBall(*big, 20, 16, 8, 5);
+    ASSERT_EQ(big->WriteToNIH((dir + "/big.nih").c_str()), 0);
+  }
+  ASSERT_EQ(RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  ASSERT_EQ(before.size(), 2u + sizeof(kOutputs) / sizeof(kOutputs[0]));
+
+  // The 163892 bytes of the loaded volume file do not fit under 40 blocks.
+  const RunResult r =
+      RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "big.nih"}, dir, 40, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
+  EXPECT_EQ(DirectoryContents(dir), before);
+
+  const RunResult killed =
+      RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "big.nih"}, dir, 40, false);
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+  for (const auto& file : before)
+    EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
+}
+
+// A run that fails after writing the loaded volume keeps what it wrote,
+// each file whole, and leaves the earlier result of the later steps.
+TEST(Stackwash, FailureAfterTheLoadedVolumeKeepsTheEarlierResult) {
+  const std::string dir = TestDir();
+  WriteCell(dir + "/cell.nih");
+  {
+    std::unique_ptr<DataCube> other = NewCube(20, 16, 8, 0.5, 0.5, 2.0);
+    PaintBall(*other, 6, 6, 4, 3);
+    other->data[1] = 1.0f;
+    ASSERT_EQ(other->WriteToNIH((dir + "/other.nih").c_str()), 0);
+  }
+  ASSERT_EQ(RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  // The filter refuses an integration size of 0.
+  const RunResult r = RunProgram(STACKWASH_PATH, {"-lnih", "-is:0", "other.nih"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Error: FirstFilter\n")) << r.out;
+  EXPECT_EQ(ReadWholeFile(dir + "/loadedcube.nih"), ReadWholeFile(dir + "/other.nih"));
+  EXPECT_EQ(ReadWholeFile(dir + "/loadedcube.dat") + "|" +
+                ReadWholeFile(dir + "/loadedcube.dat.info.txt"),
+            RawOf(dir + "/other.nih", dir + "/scratch"));
+  std::remove((dir + "/scratch").c_str());
+  std::remove((dir + "/scratch.info.txt").c_str());
+  auto expected = before;
+  for (auto& file : expected)
+    if (file.first.compare(0, 10, "loadedcube") == 0) file.second = ReadWholeFile(dir + "/" + file.first);
+  EXPECT_EQ(DirectoryContents(dir), expected);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/full_disk.h"
+#include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
@@ -85,6 +88,24 @@ TEST(Voxsplit, CommandLinesPrintTheirLinesAndStatus) {
            " is too long (up to 99 characters) use -h for help.\n" + kBye},
       {"option value cut by the parser", {"-absh:" + std::string(120, '1'), "cell.nih"}, 1,
        kCube + "Error Option -absh... is too long (names up to 14, values up to 95 characters) "
+               "use -h for help.\n" + kBye},
+      {"blanks around numbers", {"-eps: 0.05 ", "-absl:\t0.1", "-h", "a"}, 0,
+       kCube + "eps=0.05\nabsoluteLowThreshold=0.1\n" + kHelp + kBye},
+      {"infinite threshold", {"-absh:inf", "cell.nih"}, 1,
+       kCube + "Error Value of -absh is no number use -h for help.\n" + kBye},
+      {"threshold that is not a number", {"-absl:nan", "cell.nih"}, 1,
+       kCube + "Error Value of -absl is no number use -h for help.\n" + kBye},
+      {"exponent with trailing characters", {"-eps:1e-2e", "cell.nih"}, 1,
+       kCube + "Error Value of -eps is no number use -h for help.\n" + kBye},
+      {"file name cut by the parser", {"-st:GT", std::string(255, 'c')}, 1,
+       kCube + "Segmentation Type= GlobalThresholding\nError Filename " + std::string(254, 'c') +
+           "... is too long (up to 254 characters) use -h for help.\n" + kBye},
+      {"option name cut by the parser", {"-" + std::string(16, 'a') + ":0.1", "cell.nih"}, 1,
+       kCube + "Error Option -" + std::string(14, 'a') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n" +
+           kBye},
+      {"method cut by the parser", {"-st:" + std::string(96, 'G'), "cell.nih"}, 1,
+       kCube + "Error Option -st... is too long (names up to 14, values up to 95 characters) "
                "use -h for help.\n" + kBye},
   };
   const std::string dir = TestDir();
@@ -213,6 +234,92 @@ TEST(Voxsplit, FullDiskEndsTheRunWithOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
   EXPECT_FALSE(Exists(dir + "/datatoshow.dat"));
+}
+
+// Volume files the pipeline cannot work on are refused at load, before
+// anything is written.
+TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
+  const FailureCase cases[] = {
+      {"magic neither 1002 nor 1001", {"foreign.nih"}, nullptr,
+       "Read NIH file\nwrong magic number\n", nullptr},
+      {"voxels that are not finite", {"notfinite.nih"}, nullptr,
+       "Reconstruction::Load:Error, 3 of 32000 voxels are not finite (NaN or infinite)\n", nullptr},
+      {"spacing beyond a float", {"-st:GT", "huge.nih"}, nullptr,
+       "Reconstruction::Load:Error, spaceing 1e+37 of axis y puts positions beyond the range of "
+       "a float\n", nullptr},
+      // 125 / 8 pixels / zoom 1e-37 in x.
+      {"zpx zoom that puts positions beyond a float", {"-lo:ZPX", "stack%03d.zpx"}, nullptr,
+       " of axis x puts positions beyond the range of a float\n", nullptr},
+  };
+  const std::string dir = TestDir();
+  WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
+  std::unique_ptr<DataCube> cube = Steps();
+  cube->data[7] = NAN;
+  cube->data[8] = INFINITY;
+  cube->data[9] = -INFINITY;
+  ASSERT_EQ(cube->WriteToNIH((dir + "/notfinite.nih").c_str()), 0);
+  cube = Steps();
+  cube->spaceing[2] = 1e37;
+  ASSERT_EQ(cube->WriteToNIH((dir + "/huge.nih").c_str()), 0);
+  ZpxLayout zoomed;
+  zoomed.zoom = 1e-37f;
+  WriteZpx(dir + "/stack000.zpx", zoomed);
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.out, c.line + "-----------------\nError: Load\n" + kBye)) << r.out;
+  }
+  EXPECT_EQ(DirectoryEntries(dir),
+            (std::vector<std::string>{".stderr", ".stdout", "foreign.nih", "huge.nih",
+                                      "notfinite.nih", "stack000.zpx"}));
+}
+
+// A good result lies in the directory; a second run on another volume fails
+// while writing. The files it wrote before the failure are its own, each
+// whole; every other file is the earlier one byte for byte; no temporary is
+// left after a reported failure.
+TEST(Voxsplit, FailedRunReplacesEachFileWhole) {
+  const std::string dir = TestDir();
+  {
+    std::unique_ptr<DataCube> small = NewCube(20, 20, 10);
+    for (int i = 0; i < small->NrOfElements(); ++i) small->data[i] = (i % 7) / 6.0f;
+    ASSERT_EQ(small->WriteToNIH((dir + "/small.nih").c_str()), 0);
+  }
+  ASSERT_EQ(Steps()->WriteToNIH((dir + "/steps.nih").c_str()), 0);
+  ASSERT_EQ(RunProgram(VOXSPLIT_PATH, {"-st:GT", "small.nih"}, dir).status, 0);
+  const auto before = DirectoryContents(dir);
+  ASSERT_EQ(before.size(), 7u);
+
+  // What a good run on the other volume writes.
+  const std::string good = dir + "/good";
+  ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
+  ASSERT_EQ(RunProgram(VOXSPLIT_PATH, {"-st:GT", "../steps.nih"}, good).status, 0);
+
+  // 32000 raw bytes fit under 100 blocks, the 256052 of the volume file not.
+  const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "steps.nih"}, dir, 100, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  auto expected = before;
+  for (auto& file : expected) {
+    if (file.first == "loadedcube.dat" || file.first == "loadedcube.dat.info.txt")
+      file.second = ReadWholeFile(good + "/" + file.first);
+  }
+  EXPECT_NE(expected, before);
+  auto after = DirectoryContents(dir);
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [](const std::pair<std::string, std::string>& f) {
+                               return f.first == "good";
+                             }),
+              after.end());
+  EXPECT_EQ(after, expected);
+
+  // Killed by the limit: whatever it wrote before is whole, the rest stays.
+  const RunResult killed =
+      RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "steps.nih"}, dir, 100, false);
+  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+  for (const auto& file : expected)
+    EXPECT_EQ(ReadWholeFile(dir + "/" + file.first), file.second) << file.first;
 }
 
 }  // namespace
