@@ -14,6 +14,7 @@
 #include "filter/moments.h"
 #include "filter/sparse_matrix.h"
 #include "tests/support/new_cube.h"
+#include "tests/support/noisy_neuron.h"
 
 namespace {
 
@@ -193,6 +194,44 @@ void BM_SetTimeDependent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * A.total);
 }
 BENCHMARK(BM_SetTimeDependent)->Unit(benchmark::kMillisecond);
+
+// The block-wise filter as the filter stages run it, default options, on a
+// 256 x 256 x 64 noisy neuron (32 blocks of 76 x 76 x 44 with their
+// margins). Each iteration also times a copy of the volume's bytes, so the
+// ratio to a memory copy comes from the same run.
+void BM_BlockwiseFilter(benchmark::State& state) {
+  static DataCube input(3);
+  if (input.data == nullptr) MakeNoisyNeuron(input, 256, 256, 64);
+  const int voxels = input.NrOfElements();
+  const size_t bytes = static_cast<size_t>(voxels) * sizeof(float);
+  DataCube c(3);
+  SizeCube(c, 256, 256, 64);
+  std::vector<char> from(bytes, 1), to(bytes);
+  double filterSeconds = 0.0, copySeconds = 0.0;
+  for (auto _ : state) {
+    std::memcpy(c.data, input.data, bytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 16; ++k) {
+      std::memcpy(to.data(), from.data(), bytes);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    FilterOptions o;
+    if (FilterBlockwise(c, o) != 0) state.SkipWithError("the filter failed");
+    benchmark::DoNotOptimize(c.data);
+    const auto t2 = std::chrono::steady_clock::now();
+    copySeconds += std::chrono::duration<double>(t1 - t0).count() / 16;
+    const double filter = std::chrono::duration<double>(t2 - t1).count();
+    filterSeconds += filter;
+    state.SetIterationTime(filter);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["us_per_voxel"] = filterSeconds * 1e6 / (n * voxels);
+  state.counters["copies_of_the_volume"] = filterSeconds / copySeconds;
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(voxels));
+}
+BENCHMARK(BM_BlockwiseFilter)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/multi_array.h"
 
@@ -125,6 +126,17 @@ class SparseMatrixEntry {
 // give the same bits.
 void SparseMatrixMultiplyRows(const Line<float>* rows, int total, const float* x, float* y);
 
+// The same product for the rows kept in the stencil form: chunk c covers
+// rows start[c] .. start[c] + 7, entry k of its row r at
+// values[c * 27 * 8 + k * 8 + (r - start[c])], column r + offsets[k]. Every
+// row's sum runs in the position order of its Line, so the bits agree.
+void SparseMatrixMultiplyStencil(const float* values, const int* start, int chunks,
+                                 const int* offsets, const float* x, float* y);
+// The rows listed in `rows` (1-based row numbers) as SparseMatrixMultiplyRows
+// computes them.
+void SparseMatrixMultiplyListedRows(const Line<float>* rows, const int* list, int count,
+                                    const float* x, float* y);
+
 // Rows of fixed width, one per grid node, all held in one contiguous block
 // of width + 1 slots per row.
 template <class T>
@@ -203,6 +215,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   // 0, or 1 (message on standard error) for a row or column outside the
   // matrix or a full row.
   int Insert(int row, int column, const T& v) {
+    DropStencil();
     if (!Valid(row, column)) return 1;
     if (column > largestColumn) largestColumn = column;
     if (row == column) return this->data[row].Prepend(column, v);
@@ -210,6 +223,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   }
 
   int Add(int row, int column, const T& v) {
+    DropStencil();
     if (!Valid(row, column)) return 1;
     if (column > largestColumn) largestColumn = column;
     if (row == column) return this->data[row].PreAdd(column, v);
@@ -225,7 +239,15 @@ class SparseMatrix : public MultiArray<Line<T> > {
       return 1;
     }
     if constexpr (std::is_same<T, float>::value) {
-      SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
+      if (stencil.built) {
+        SparseMatrixMultiplyListedRows(this->data, stencil.rest.data(),
+                                       static_cast<int>(stencil.rest.size()), x.data, y.data);
+        SparseMatrixMultiplyStencil(stencil.values.data(), stencil.start.data(),
+                                    static_cast<int>(stencil.start.size()), stencil.offsets,
+                                    x.data, y.data);
+      } else {
+        SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
+      }
     } else {
       for (int i = 1; i <= this->total; ++i) {
         const Line<T>& row = this->data[i];
@@ -260,6 +282,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   // Frees the entries; the rows and dims stay, and Reset must come before
   // the matrix is filled again.
   int Delete() {
+    DropStencil();
     FreeEntries();
     for (int i = 1; i <= this->total; ++i) {
       Line<T>& row = this->data[i];
@@ -273,11 +296,88 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   // Every row without entries, the storage kept.
   void Empty() {
+    DropStencil();
     for (int i = 1; i <= this->total; ++i) this->data[i].count = 0;
     largestColumn = 0;
   }
 
   int Width() const { return width; }
+
+  // Keeps a copy of the float rows that share one full 27-entry layout
+  // (the inner nodes of a 3-D grid) in chunks of 8 consecutive rows, entry
+  // by entry, without columns; Multiply then reads half the bytes for them
+  // and gives the same bits. Build it after the last write through the
+  // rows: a write through a Line does not reach the copy. The matrix's own
+  // writing operations drop it. Returns the number of rows covered.
+  int BuildStencil() {
+    DropStencil();
+    if constexpr (!std::is_same<T, float>::value) {
+      return 0;
+    } else {
+      const int n = this->total;
+      int model = 0;
+      for (int i = 1; i <= n && model == 0; ++i)
+        if (this->data[i].count == kStencilWidth) model = i;
+      if (model == 0) return 0;
+      for (int k = 1; k <= kStencilWidth; ++k)
+        stencil.offsets[k - 1] = this->data[model].columns[k] - model;
+      auto fits = [&](int i) {
+        const Line<T>& row = this->data[i];
+        if (row.count != kStencilWidth) return false;
+        for (int k = 1; k <= kStencilWidth; ++k)
+          if (row.columns[k] - i != stencil.offsets[k - 1]) return false;
+        return true;
+      };
+      int covered = 0;
+      try {
+      for (int i = 1; i <= n;) {
+        if (!fits(i)) {
+          stencil.rest.push_back(i);
+          ++i;
+          continue;
+        }
+        int end = i;
+        while (end <= n && fits(end)) ++end;
+        if (end - i < kStencilChunk) {
+          for (; i < end; ++i) stencil.rest.push_back(i);
+          continue;
+        }
+        // The last chunk of a run may overlap the one before; its rows are
+        // then computed twice, to the same values.
+        for (int c = i;; c += kStencilChunk) {
+          if (c + kStencilChunk > end) c = end - kStencilChunk;
+          stencil.start.push_back(c);
+          if (c + kStencilChunk >= end) break;
+        }
+        covered += end - i;
+        i = end;
+      }
+      stencil.values.resize(stencil.start.size() * kStencilWidth * kStencilChunk);
+      } catch (const std::bad_alloc&) {
+        DropStencil();  // the rows serve alone
+        return 0;
+      }
+      for (size_t c = 0; c < stencil.start.size(); ++c) {
+        float* v = stencil.values.data() + c * kStencilWidth * kStencilChunk;
+        for (int lane = 0; lane < kStencilChunk; ++lane) {
+          const Line<T>& row = this->data[stencil.start[c] + lane];
+          for (int k = 1; k <= kStencilWidth; ++k)
+            v[(k - 1) * kStencilChunk + lane] = row.values[k];
+        }
+      }
+      stencil.built = true;
+      return covered;
+    }
+  }
+
+  void DropStencil() {
+    stencil.built = false;
+    stencil.start.clear();
+    stencil.rest.clear();
+    stencil.values.clear();
+  }
+
+  bool HasStencil() const { return stencil.built; }
 
   // Exchanges rows, entries and shape with m, without copying an entry.
   void Swap(SparseMatrix& m) {
@@ -293,12 +393,24 @@ class SparseMatrix : public MultiArray<Line<T> > {
     std::swap(entryValues, m.entryValues);
     std::swap(entryColumns, m.entryColumns);
     std::swap(width, m.width);
+    std::swap(stencil, m.stencil);
   }
 
  private:
+  static constexpr int kStencilWidth = 27;
+  static constexpr int kStencilChunk = 8;
+  struct Stencil {
+    bool built = false;
+    int offsets[kStencilWidth] = {};
+    std::vector<int> start;  // first row of each chunk
+    std::vector<int> rest;   // rows outside every chunk
+    std::vector<float> values;
+  };
+
   T* entryValues = nullptr;
   int* entryColumns = nullptr;
   int width = 0;
+  Stencil stencil;
 
   bool Valid(int row, int column) const {
     if (row >= 1 && row <= this->total && column >= 1) return true;
@@ -316,6 +428,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   // No rows, no dims, no entries.
   void Clear() {
+    DropStencil();
     FreeEntries();
     Array<Line<T> >::Delete();
     this->dims.Reset(0);
