@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <immintrin.h>
+
 void Moments::nrerror(const char* text) {
   std::cout.flush();
   std::cerr << "Numerical Recipes run-time error...\n" << text << "\n...now exiting to system...\n";
@@ -244,6 +246,152 @@ void Tqli(double* d, double* e, Size n, Rows z) {
 
 using Three = std::integral_constant<int, 3>;
 
+// Four 3x3 QL iterations in the lanes of one vector: every lane takes the
+// very operations TqliPass takes on its system, in the same order; lanes
+// whose system is at another stage are masked. The rare exits (iteration
+// limit, underflow of a rotation) are left to the scalar passes.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long Masks __attribute__((vector_size(32)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int IntLanes __attribute__((vector_size(16)));
+
+__attribute__((target("avx2"), always_inline)) inline bool Any(Masks m) {
+  return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+
+__attribute__((target("avx2"), always_inline)) inline Lanes Abs(Lanes x) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<Masks>(x) & 0x7fffffffffffffffL);
+}
+
+__attribute__((target("avx2"), always_inline)) inline FloatLanes Abs(FloatLanes x) {
+  return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(x) & 0x7fffffff);
+}
+
+// Pythag of the lanes rounded to float, as Pythag does it.
+__attribute__((target("avx2"), always_inline)) inline Lanes PythagLanes(Lanes a, Lanes b) {
+  const FloatLanes absa = Abs(__builtin_convertvector(a, FloatLanes));
+  const FloatLanes absb = Abs(__builtin_convertvector(b, FloatLanes));
+  const IntLanes aBigger = absa > absb;
+  const FloatLanes num = aBigger ? absb : absa;
+  const FloatLanes den = aBigger ? absa : absb;
+  const FloatLanes q = num / den;
+  const Lanes qq = __builtin_convertvector(q * q, Lanes);
+  const Lanes root = reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(1.0 + qq)));
+  const FloatLanes r = __builtin_convertvector(__builtin_convertvector(den, Lanes) * root, FloatLanes);
+  const IntLanes zero = (~aBigger) & (absb == 0.0f);
+  return __builtin_convertvector(zero ? FloatLanes{0, 0, 0, 0} : r, Lanes);
+}
+
+// a[i] per lane, i in 1..3.
+__attribute__((target("avx2"), always_inline)) inline Lanes Pick(const Lanes* a, Masks i) {
+  return i == 1 ? a[1] : (i == 2 ? a[2] : a[3]);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Put(Lanes* a, Masks i, Lanes v,
+                                                               Masks where) {
+  for (int j = 1; j <= 3; ++j) a[j] = (where & (i == j)) ? v : a[j];
+}
+
+// kGroups groups of four systems step together, statement by statement,
+// so that their chains of divisions and roots overlap.
+constexpr int kGroups = 2;
+
+// One pass of every live lane; false when a lane needs the scalar passes.
+__attribute__((target("avx2"), always_inline)) inline bool TqliLanePass(
+    Lanes (*d)[4], Lanes (*e)[4], Lanes (*z)[4][4], Masks* l, Masks* iterations, Masks* live) {
+  const Masks one = {1, 1, 1, 1}, two = one + one, three = two + one;
+  Masks m[kGroups], turn[kGroups];
+  bool anyTurn = false;
+  for (int q = 0; q < kGroups; ++q) {
+    const Lanes dd1 = Abs(d[q][1]) + Abs(d[q][2]);
+    const Masks split1 = Abs(e[q][1]) + dd1 == dd1;
+    const Lanes dd2 = Abs(d[q][2]) + Abs(d[q][3]);
+    const Masks split2 = Abs(e[q][2]) + dd2 == dd2;
+    m[q] = l[q] == 1 ? (split1 ? one : (split2 ? two : three))
+                     : (l[q] == 2 ? (split2 ? two : three) : three);
+    const Masks next = live[q] & (m[q] == l[q]);
+    turn[q] = live[q] & ~next;
+    if (Any(turn[q] & (iterations[q] == 30))) return false;
+    l[q] = next ? l[q] + 1 : l[q];
+    iterations[q] = next ? 0 : (turn[q] ? iterations[q] + 1 : iterations[q]);
+    live[q] = next ? (l[q] <= 3) : live[q];
+    anyTurn = anyTurn || Any(turn[q]);
+  }
+  if (!anyTurn) return true;
+
+  Lanes g[kGroups], s[kGroups], c[kGroups], p[kGroups];
+  for (int q = 0; q < kGroups; ++q) {
+    const Lanes dl = Pick(d[q], l[q]), el = Pick(e[q], l[q]);
+    g[q] = (Pick(d[q], l[q] + 1) - dl) / (2.0 * el);
+    const Lanes r = PythagLanes(g[q], Lanes{1, 1, 1, 1});
+    g[q] = Pick(d[q], m[q]) - dl + el / (g[q] + (g[q] >= 0.0 ? Abs(r) : -Abs(r)));
+    s[q] = Lanes{1, 1, 1, 1};
+    c[q] = Lanes{1, 1, 1, 1};
+    p[q] = Lanes{0, 0, 0, 0};
+  }
+  for (int t = 0; t < 2; ++t) {
+    Masks i[kGroups], act[kGroups];
+    bool anyAct = false;
+    for (int q = 0; q < kGroups; ++q) {
+      i[q] = m[q] - 1 - t;
+      act[q] = turn[q] & (i[q] >= l[q]);
+      anyAct = anyAct || Any(act[q]);
+    }
+    if (!anyAct) break;
+    for (int q = 0; q < kGroups; ++q) {
+      const Lanes ei = Pick(e[q], i[q]);
+      const Lanes f = s[q] * ei;
+      const Lanes b = c[q] * ei;
+      const Lanes r = PythagLanes(f, g[q]);
+      Put(e[q], i[q] + 1, r, act[q]);
+      if (Any(act[q] & (r == 0.0))) return false;
+      const Lanes sn = f / r;
+      const Lanes cn = g[q] / r;
+      const Lanes gi = Pick(d[q], i[q] + 1) - p[q];
+      const Lanes ri = (Pick(d[q], i[q]) - gi) * sn + 2.0 * cn * b;
+      const Lanes pn = sn * ri;
+      Put(d[q], i[q] + 1, gi + pn, act[q]);
+      const Lanes gn = cn * ri - b;
+      for (int k = 1; k <= 3; ++k) {
+        const Lanes zi1 = Pick(z[q][k], i[q] + 1);
+        const Lanes zi = Pick(z[q][k], i[q]);
+        Put(z[q][k], i[q] + 1, sn * zi + cn * zi1, act[q]);
+        Put(z[q][k], i[q], cn * zi - sn * zi1, act[q]);
+      }
+      s[q] = act[q] ? sn : s[q];
+      c[q] = act[q] ? cn : c[q];
+      g[q] = act[q] ? gn : g[q];
+      p[q] = act[q] ? pn : p[q];
+    }
+  }
+  for (int q = 0; q < kGroups; ++q) {
+    Put(d[q], l[q], Pick(d[q], l[q]) - p[q], turn[q]);
+    Put(e[q], l[q], g[q], turn[q]);
+    Put(e[q], m[q], Lanes{0, 0, 0, 0}, turn[q]);
+  }
+  return true;
+}
+
+__attribute__((target("avx2"))) bool TqliLanes(Lanes (*d)[4], Lanes (*e)[4], Lanes (*z)[4][4]) {
+  Masks l[kGroups], iterations[kGroups], live[kGroups];
+  for (int q = 0; q < kGroups; ++q) {
+    l[q] = Masks{1, 1, 1, 1};
+    iterations[q] = Masks{0, 0, 0, 0};
+    live[q] = Masks{-1, -1, -1, -1};
+  }
+  for (;;) {
+    bool any = false;
+    for (int q = 0; q < kGroups; ++q) any = any || Any(live[q]);
+    if (!any) return true;
+    if (!TqliLanePass(d, e, z, l, iterations, live)) return false;
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 }  // namespace
 
 float Moments::pythag(float a, float b) { return Pythag(a, b); }
@@ -261,9 +409,19 @@ void Moments::EigenSystem3(const float t[6], float ev[3], float evec[9]) {
 }
 
 void Moments::EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]) {
+  EigenSystem3BlockBy(count, t, ev, evec, HasAvx2());
+}
+
+void Moments::EigenSystem3BlockSteps(int count, const float t[][6], float ev[][3],
+                                     float evec[][9]) {
+  EigenSystem3BlockBy(count, t, ev, evec, false);
+}
+
+void Moments::EigenSystem3BlockBy(int count, const float t[][6], float ev[][3], float evec[][9],
+                                  bool lanes) {
   // The QL passes of the systems take turns: each one is a chain of
   // dependent divisions and roots, and the processor overlaps the chains.
-  double a[kEigenBlock][4][4];
+  double a[kEigenBlock][4][4] = {};
   double d[kEigenBlock][4];
   double e[kEigenBlock][4];
   int l[kEigenBlock], iterations[kEigenBlock];
@@ -284,7 +442,30 @@ void Moments::EigenSystem3Block(int count, const float t[][6], float ev[][3], fl
     iterations[q] = 0;
     live[q] = true;
   }
-  for (bool any = true; any;) {
+  bool done = false;
+  if (lanes && count > 0) {
+    static_assert(kEigenBlock == 4 * kGroups, "one system per lane");
+    // Lanes without a system of their own repeat the first one.
+    Lanes vd[kGroups][4], ve[kGroups][4], vz[kGroups][4][4];
+    for (int q = 0; q < kEigenBlock; ++q) {
+      const int from = q < count ? q : 0;
+      for (int i = 0; i < 4; ++i) {
+        vd[q / 4][i][q % 4] = d[from][i];
+        ve[q / 4][i][q % 4] = e[from][i];
+        for (int j = 0; j < 4; ++j) vz[q / 4][i][j][q % 4] = a[from][i][j];
+      }
+    }
+    done = TqliLanes(vd, ve, vz);
+    if (done) {
+      for (int q = 0; q < count; ++q) {
+        for (int i = 0; i < 4; ++i) {
+          d[q][i] = vd[q / 4][i][q % 4];
+          for (int j = 0; j < 4; ++j) a[q][i][j] = vz[q / 4][i][j][q % 4];
+        }
+      }
+    }
+  }
+  for (bool any = !done; any;) {
     any = false;
     for (int q = 0; q < count; ++q) {
       if (!live[q]) continue;

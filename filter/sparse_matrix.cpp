@@ -40,26 +40,39 @@ bool HasFma() {
   return has;
 }
 
-constexpr int kWidth = 27;
 constexpr int kChunk = 8;
 
 // Eight rows side by side, one lane each; every lane's sum is the chain of
 // fused multiply-adds its row would run alone.
-__attribute__((target("avx,fma"))) void MultiplyStencilAvx(const float* values, const int* start,
-                                                            int chunks, const int* offsets,
-                                                            const float* x, float* y) {
+template <int kWidth>
+__attribute__((target("avx,fma"), always_inline)) inline void StencilAvx(
+    const float* values, const int* start, int chunks, const int* offsets, int width,
+    const float* x, float* y) {
+  const int w = kWidth > 0 ? kWidth : width;
   for (int c = 0; c < chunks; ++c) {
-    const float* v = values + static_cast<size_t>(c) * kWidth * kChunk;
+    const float* v = values + static_cast<size_t>(c) * w * kChunk;
     const float* xr = x + start[c];
     __m256 sum = _mm256_setzero_ps();
-    for (int k = 0; k < kWidth; ++k)
+    for (int k = 0; k < w; ++k)
       sum = _mm256_fmadd_ps(_mm256_loadu_ps(v + k * kChunk), _mm256_loadu_ps(xr + offsets[k]), sum);
     _mm256_storeu_ps(y + start[c], sum);
   }
 }
 
+__attribute__((target("avx,fma"))) void MultiplyStencilAvx(const float* values, const int* start,
+                                                            int chunks, const int* offsets,
+                                                            int width, const float* x, float* y) {
+  // The inner nodes' full stencil with its loop unrolled.
+  if (width == 27) {
+    StencilAvx<27>(values, start, chunks, offsets, width, x, y);
+  } else {
+    StencilAvx<0>(values, start, chunks, offsets, width, x, y);
+  }
+}
+
 void MultiplyStencilPortable(const float* values, const int* start, int chunks,
-                             const int* offsets, const float* x, float* y) {
+                             const int* offsets, int width, const float* x, float* y) {
+  const int kWidth = width;
   for (int c = 0; c < chunks; ++c) {
     const float* v = values + static_cast<size_t>(c) * kWidth * kChunk;
     for (int lane = 0; lane < kChunk; ++lane) {
@@ -77,34 +90,33 @@ bool HasAvxFma() {
 }
 
 template <bool kHardware>
-__attribute__((always_inline)) inline void MultiplyListed(const Line<float>* rows, const int* list,
-                                                          int count, const float* x, float* y) {
+__attribute__((always_inline)) inline void MultiplyPacked(const int* list, const int* first,
+                                                          int count, const float* values,
+                                                          const int* columns, const float* x,
+                                                          float* y) {
   for (int q = 0; q < count; ++q) {
-    const int i = list[q];
-    const Line<float>& row = rows[i];
-    const float* v = row.values.data;
-    const int* c = row.columns.data;
-    const int n = row.count;
     float sum = 0.0f;
-    for (int k = 1; k <= n; ++k) {
+    for (int k = first[q]; k < first[q + 1]; ++k) {
       if constexpr (kHardware) {
-        sum = __builtin_fmaf(v[k], x[c[k]], sum);
+        sum = __builtin_fmaf(values[k], x[columns[k]], sum);
       } else {
-        sum = std::fmaf(v[k], x[c[k]], sum);
+        sum = std::fmaf(values[k], x[columns[k]], sum);
       }
     }
-    y[i] = sum;
+    y[list[q]] = sum;
   }
 }
 
-__attribute__((target("fma"))) void MultiplyListedFma(const Line<float>* rows, const int* list,
-                                                      int count, const float* x, float* y) {
-  MultiplyListed<true>(rows, list, count, x, y);
+__attribute__((target("fma"))) void MultiplyPackedFma(const int* list, const int* first,
+                                                      int count, const float* values,
+                                                      const int* columns, const float* x,
+                                                      float* y) {
+  MultiplyPacked<true>(list, first, count, values, columns, x, y);
 }
 
-void MultiplyListedPortable(const Line<float>* rows, const int* list, int count, const float* x,
-                            float* y) {
-  MultiplyListed<false>(rows, list, count, x, y);
+void MultiplyPackedPortable(const int* list, const int* first, int count, const float* values,
+                            const int* columns, const float* x, float* y) {
+  MultiplyPacked<false>(list, first, count, values, columns, x, y);
 }
 
 }  // namespace
@@ -118,19 +130,20 @@ void SparseMatrixMultiplyRows(const Line<float>* rows, int total, const float* x
 }
 
 void SparseMatrixMultiplyStencil(const float* values, const int* start, int chunks,
-                                 const int* offsets, const float* x, float* y) {
+                                 const int* offsets, int width, const float* x, float* y) {
   if (HasAvxFma()) {
-    MultiplyStencilAvx(values, start, chunks, offsets, x, y);
+    MultiplyStencilAvx(values, start, chunks, offsets, width, x, y);
   } else {
-    MultiplyStencilPortable(values, start, chunks, offsets, x, y);
+    MultiplyStencilPortable(values, start, chunks, offsets, width, x, y);
   }
 }
 
-void SparseMatrixMultiplyListedRows(const Line<float>* rows, const int* list, int count,
-                                    const float* x, float* y) {
+void SparseMatrixMultiplyPackedRows(const int* list, const int* first, int count,
+                                    const float* values, const int* columns, const float* x,
+                                    float* y) {
   if (HasFma()) {
-    MultiplyListedFma(rows, list, count, x, y);
+    MultiplyPackedFma(list, first, count, values, columns, x, y);
   } else {
-    MultiplyListedPortable(rows, list, count, x, y);
+    MultiplyPackedPortable(list, first, count, values, columns, x, y);
   }
 }

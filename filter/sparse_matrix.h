@@ -126,16 +126,18 @@ class SparseMatrixEntry {
 // give the same bits.
 void SparseMatrixMultiplyRows(const Line<float>* rows, int total, const float* x, float* y);
 
-// The same product for the rows kept in the stencil form: chunk c covers
-// rows start[c] .. start[c] + 7, entry k of its row r at
-// values[c * 27 * 8 + k * 8 + (r - start[c])], column r + offsets[k]. Every
+// The same product for rows kept in the stencil form: chunk c covers rows
+// start[c] .. start[c] + 7, entry k of its row r at
+// values[(c * width + k) * 8 + (r - start[c])], column r + offsets[k]. Every
 // row's sum runs in the position order of its Line, so the bits agree.
 void SparseMatrixMultiplyStencil(const float* values, const int* start, int chunks,
-                                 const int* offsets, const float* x, float* y);
-// The rows listed in `rows` (1-based row numbers) as SparseMatrixMultiplyRows
-// computes them.
-void SparseMatrixMultiplyListedRows(const Line<float>* rows, const int* list, int count,
-                                    const float* x, float* y);
+                                 const int* offsets, int width, const float* x, float* y);
+// Rows packed one after the other: row list[q] has the entries
+// first[q] .. first[q + 1] - 1 of values and columns; summed as
+// SparseMatrixMultiplyRows sums them.
+void SparseMatrixMultiplyPackedRows(const int* list, const int* first, int count,
+                                    const float* values, const int* columns, const float* x,
+                                    float* y);
 
 // Rows of fixed width, one per grid node, all held in one contiguous block
 // of width + 1 slots per row.
@@ -240,11 +242,14 @@ class SparseMatrix : public MultiArray<Line<T> > {
     }
     if constexpr (std::is_same<T, float>::value) {
       if (stencil.built) {
-        SparseMatrixMultiplyListedRows(this->data, stencil.rest.data(),
-                                       static_cast<int>(stencil.rest.size()), x.data, y.data);
-        SparseMatrixMultiplyStencil(stencil.values.data(), stencil.start.data(),
-                                    static_cast<int>(stencil.start.size()), stencil.offsets,
-                                    x.data, y.data);
+        SparseMatrixMultiplyPackedRows(stencil.rest.data(), stencil.restFirst.data(),
+                                       static_cast<int>(stencil.rest.size()),
+                                       stencil.restValues.data(), stencil.restColumns.data(),
+                                       x.data, y.data);
+        for (const StencilGroup& g : stencil.groups)
+          SparseMatrixMultiplyStencil(g.values.data(), g.start.data(),
+                                      static_cast<int>(g.start.size()), g.offsets, g.width,
+                                      x.data, y.data);
       } else {
         SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
       }
@@ -303,10 +308,11 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   int Width() const { return width; }
 
-  // Keeps a copy of the float rows that share one full 27-entry layout
-  // (the inner nodes of a 3-D grid) in chunks of 8 consecutive rows, entry
-  // by entry, without columns; Multiply then reads half the bytes for them
-  // and gives the same bits. Build it after the last write through the
+  // Keeps a copy of the float rows in chunks of 8 consecutive rows that
+  // share one layout (the same columns relative to the row, in the same
+  // order: the inner nodes of a grid, the inner nodes of a face), entry by
+  // entry, without columns; Multiply then reads about half the bytes for
+  // them and gives the same bits. Build it after the last write through the
   // rows: a write through a Line does not reach the copy. The matrix's own
   // writing operations drop it. Returns the number of rows covered.
   int BuildStencil() {
@@ -315,55 +321,73 @@ class SparseMatrix : public MultiArray<Line<T> > {
       return 0;
     } else {
       const int n = this->total;
-      int model = 0;
-      for (int i = 1; i <= n && model == 0; ++i)
-        if (this->data[i].count == kStencilWidth) model = i;
-      if (model == 0) return 0;
-      for (int k = 1; k <= kStencilWidth; ++k)
-        stencil.offsets[k - 1] = this->data[model].columns[k] - model;
-      auto fits = [&](int i) {
-        const Line<T>& row = this->data[i];
-        if (row.count != kStencilWidth) return false;
-        for (int k = 1; k <= kStencilWidth; ++k)
-          if (row.columns[k] - i != stencil.offsets[k - 1]) return false;
+      auto same = [&](int i, int j) {
+        const Line<T>& a = this->data[i];
+        const Line<T>& b = this->data[j];
+        if (a.count != b.count) return false;
+        for (int k = 1; k <= a.count; ++k)
+          if (a.columns[k] - i != b.columns[k] - j) return false;
         return true;
       };
       int covered = 0;
       try {
-      for (int i = 1; i <= n;) {
-        if (!fits(i)) {
-          stencil.rest.push_back(i);
-          ++i;
-          continue;
+        for (int i = 1; i <= n;) {
+          int end = i + 1;
+          const int w = this->data[i].count;
+          if (w >= 1 && w <= kStencilWidth)
+            while (end <= n && same(i, end)) ++end;
+          if (end - i < kStencilChunk) {
+            for (; i < end; ++i) stencil.rest.push_back(i);
+            continue;
+          }
+          StencilGroup* g = nullptr;
+          for (StencilGroup& h : stencil.groups)
+            if (h.width == w && same(h.model, i)) g = &h;
+          if (g == nullptr) {
+            if (stencil.groups.size() >= kStencilGroups) {
+              for (; i < end; ++i) stencil.rest.push_back(i);
+              continue;
+            }
+            stencil.groups.emplace_back();
+            g = &stencil.groups.back();
+            g->width = w;
+            g->model = i;
+            for (int k = 1; k <= w; ++k) g->offsets[k - 1] = this->data[i].columns[k] - i;
+          }
+          // The last chunk of a run may overlap the one before; its rows
+          // are then computed twice, to the same values.
+          for (int c = i;; c += kStencilChunk) {
+            if (c + kStencilChunk > end) c = end - kStencilChunk;
+            g->start.push_back(c);
+            if (c + kStencilChunk >= end) break;
+          }
+          covered += end - i;
+          i = end;
         }
-        int end = i;
-        while (end <= n && fits(end)) ++end;
-        if (end - i < kStencilChunk) {
-          for (; i < end; ++i) stencil.rest.push_back(i);
-          continue;
+        for (StencilGroup& g : stencil.groups) {
+          const size_t chunk = static_cast<size_t>(g.width) * kStencilChunk;
+          g.values.resize(g.start.size() * chunk);
+          for (size_t c = 0; c < g.start.size(); ++c) {
+            float* v = g.values.data() + c * chunk;
+            for (int lane = 0; lane < kStencilChunk; ++lane) {
+              const Line<T>& row = this->data[g.start[c] + lane];
+              for (int k = 1; k <= g.width; ++k) v[(k - 1) * kStencilChunk + lane] = row.values[k];
+            }
+          }
         }
-        // The last chunk of a run may overlap the one before; its rows are
-        // then computed twice, to the same values.
-        for (int c = i;; c += kStencilChunk) {
-          if (c + kStencilChunk > end) c = end - kStencilChunk;
-          stencil.start.push_back(c);
-          if (c + kStencilChunk >= end) break;
+        // The other rows packed, so that they stream too.
+        for (const int i : stencil.rest) {
+          const Line<T>& row = this->data[i];
+          stencil.restFirst.push_back(static_cast<int>(stencil.restValues.size()));
+          for (int k = 1; k <= row.count; ++k) {
+            stencil.restValues.push_back(row.values[k]);
+            stencil.restColumns.push_back(row.columns[k]);
+          }
         }
-        covered += end - i;
-        i = end;
-      }
-      stencil.values.resize(stencil.start.size() * kStencilWidth * kStencilChunk);
+        stencil.restFirst.push_back(static_cast<int>(stencil.restValues.size()));
       } catch (const std::bad_alloc&) {
         DropStencil();  // the rows serve alone
         return 0;
-      }
-      for (size_t c = 0; c < stencil.start.size(); ++c) {
-        float* v = stencil.values.data() + c * kStencilWidth * kStencilChunk;
-        for (int lane = 0; lane < kStencilChunk; ++lane) {
-          const Line<T>& row = this->data[stencil.start[c] + lane];
-          for (int k = 1; k <= kStencilWidth; ++k)
-            v[(k - 1) * kStencilChunk + lane] = row.values[k];
-        }
       }
       stencil.built = true;
       return covered;
@@ -372,9 +396,11 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   void DropStencil() {
     stencil.built = false;
-    stencil.start.clear();
+    stencil.groups.clear();
     stencil.rest.clear();
-    stencil.values.clear();
+    stencil.restFirst.clear();
+    stencil.restValues.clear();
+    stencil.restColumns.clear();
   }
 
   bool HasStencil() const { return stencil.built; }
@@ -399,12 +425,21 @@ class SparseMatrix : public MultiArray<Line<T> > {
  private:
   static constexpr int kStencilWidth = 27;
   static constexpr int kStencilChunk = 8;
-  struct Stencil {
-    bool built = false;
+  static constexpr size_t kStencilGroups = 64;
+  struct StencilGroup {
+    int width = 0;
+    int model = 0;  // a row of this layout
     int offsets[kStencilWidth] = {};
     std::vector<int> start;  // first row of each chunk
-    std::vector<int> rest;   // rows outside every chunk
     std::vector<float> values;
+  };
+  struct Stencil {
+    bool built = false;
+    std::vector<StencilGroup> groups;
+    std::vector<int> rest;  // rows outside every chunk, packed:
+    std::vector<int> restFirst;
+    std::vector<float> restValues;
+    std::vector<int> restColumns;
   };
 
   T* entryValues = nullptr;
