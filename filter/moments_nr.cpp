@@ -372,6 +372,105 @@ __attribute__((target("avx2"), always_inline)) inline bool TqliLanePass(
   return true;
 }
 
+// Tred2 on the 3x3 systems of the lanes, the same operations in the same
+// order as Tred2 with n = 3; the two branches are taken per lane.
+__attribute__((target("avx2"), always_inline)) inline Lanes Sqrt(Lanes x) {
+  return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Tred2Lanes(Lanes (*a)[4], Lanes* d,
+                                                                      Lanes* e) {
+  const Lanes zero = {0, 0, 0, 0};
+  // Row 3 (l = 2).
+  Lanes h = zero;
+  Lanes scale = zero;
+  scale += Abs(a[3][1]);
+  scale += Abs(a[3][2]);
+  const Masks reduced = scale == 0.0;
+  {
+    const Lanes a31 = a[3][1] / scale;
+    Lanes hh = h;
+    hh += a31 * a31;
+    const Lanes a32 = a[3][2] / scale;
+    hh += a32 * a32;
+    const Lanes last = a32;
+    const Lanes root = Sqrt(hh);
+    const Lanes sigma = last >= 0.0 ? -root : root;
+    const Lanes e3 = scale * sigma;
+    hh -= last * sigma;
+    const Lanes u2 = last - sigma;
+    Lanes uDotP = zero;
+    // j = 1
+    const Lanes a13 = a31 / hh;
+    Lanes au = zero;
+    au += a[1][1] * a31;
+    au += a[2][1] * u2;
+    Lanes e1 = au / hh;
+    uDotP += e1 * a31;
+    // j = 2
+    const Lanes a23 = u2 / hh;
+    au = zero;
+    au += a[2][1] * a31;
+    au += a[2][2] * u2;
+    Lanes e2 = au / hh;
+    uDotP += e2 * u2;
+    const Lanes K = uDotP / (hh + hh);
+    // j = 1
+    Lanes q1 = e1 - K * a31;
+    e1 = q1;
+    const Lanes a11 = a[1][1] - (a31 * e1 + q1 * a31);
+    // j = 2
+    Lanes q2 = e2 - K * u2;
+    e2 = q2;
+    const Lanes a21 = a[2][1] - (u2 * e1 + q2 * a31);
+    const Lanes a22 = a[2][2] - (u2 * e2 + q2 * u2);
+    e[3] = reduced ? a[3][2] : e3;
+    h = reduced ? h : hh;
+    a[3][1] = reduced ? a[3][1] : a31;
+    a[3][2] = reduced ? a[3][2] : u2;
+    a[1][3] = reduced ? a[1][3] : a13;
+    a[2][3] = reduced ? a[2][3] : a23;
+    e[1] = reduced ? e[1] : e1;
+    e[2] = reduced ? e[2] : e2;
+    a[1][1] = reduced ? a[1][1] : a11;
+    a[2][1] = reduced ? a[2][1] : a21;
+    a[2][2] = reduced ? a[2][2] : a22;
+  }
+  d[3] = h;
+  // Row 2 (l = 1).
+  e[2] = a[2][1];
+  d[2] = zero;
+  d[1] = zero;
+  e[1] = zero;
+  // The product of the reflections; rows 1 and 2 have none.
+  d[1] = a[1][1];
+  a[1][1] = Lanes{1, 1, 1, 1};
+  d[2] = a[2][2];
+  a[2][2] = Lanes{1, 1, 1, 1};
+  a[1][2] = a[2][1] = zero;
+  {
+    const Masks reflect = d[3] != 0.0;
+    Lanes g = zero;
+    g += a[3][1] * a[1][1];
+    g += a[3][2] * a[2][1];
+    const Lanes b11 = a[1][1] - g * a[1][3];
+    const Lanes b21 = a[2][1] - g * a[2][3];
+    g = zero;
+    g += a[3][1] * a[1][2];
+    g += a[3][2] * a[2][2];
+    const Lanes b12 = a[1][2] - g * a[1][3];
+    const Lanes b22 = a[2][2] - g * a[2][3];
+    a[1][1] = reflect ? b11 : a[1][1];
+    a[2][1] = reflect ? b21 : a[2][1];
+    a[1][2] = reflect ? b12 : a[1][2];
+    a[2][2] = reflect ? b22 : a[2][2];
+  }
+  d[3] = a[3][3];
+  a[3][3] = Lanes{1, 1, 1, 1};
+  a[1][3] = a[3][1] = zero;
+  a[2][3] = a[3][2] = zero;
+}
+
 __attribute__((target("avx2"))) bool TqliLanes(Lanes (*d)[4], Lanes (*e)[4], Lanes (*z)[4][4]) {
   Masks l[kGroups], iterations[kGroups], live[kGroups];
   for (int q = 0; q < kGroups; ++q) {
@@ -385,6 +484,49 @@ __attribute__((target("avx2"))) bool TqliLanes(Lanes (*d)[4], Lanes (*e)[4], Lan
     if (!any) return true;
     if (!TqliLanePass(d, e, z, l, iterations, live)) return false;
   }
+}
+
+// Eigen-systems of up to 8 tensors in the lanes of two groups; false when
+// one of them needs the scalar passes, which then start afresh.
+__attribute__((target("avx2"))) bool EigenLanes(int count, const float t[][6], float ev[][3],
+                                                float evec[][9]) {
+  static_assert(Moments::kEigenBlock == 4 * kGroups, "one system per lane");
+  const Lanes zero = {0, 0, 0, 0};
+  Lanes d[kGroups][4], e[kGroups][4], z[kGroups][4][4];
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < 4; ++i) {
+      d[g][i] = e[g][i] = zero;
+      for (int j = 0; j < 4; ++j) z[g][i][j] = zero;
+    }
+  }
+  // Lanes without a system of their own repeat the first one.
+  for (int q = 0; q < Moments::kEigenBlock; ++q) {
+    const float* tq = t[q < count ? q : 0];
+    Lanes(*m)[4] = z[q / 4];
+    const int lane = q % 4;
+    m[1][1][lane] = tq[0];
+    m[1][2][lane] = m[2][1][lane] = tq[1];
+    m[1][3][lane] = m[3][1][lane] = tq[2];
+    m[2][2][lane] = tq[3];
+    m[2][3][lane] = m[3][2][lane] = tq[4];
+    m[3][3][lane] = tq[5];
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    Tred2Lanes(z[g], d[g], e[g]);
+    e[g][1] = e[g][2];
+    e[g][2] = e[g][3];
+    e[g][3] = zero;
+  }
+  if (!TqliLanes(d, e, z)) return false;
+  for (int q = 0; q < count; ++q) {
+    const int g = q / 4, lane = q % 4;
+    for (int k = 1; k <= 3; ++k) {
+      ev[q][k - 1] = static_cast<float>(d[g][k][lane]);
+      for (int i = 1; i <= 3; ++i)
+        evec[q][(k - 1) * 3 + i - 1] = static_cast<float>(z[g][i][k][lane]);
+    }
+  }
+  return true;
 }
 
 bool HasAvx2() {
@@ -419,9 +561,11 @@ void Moments::EigenSystem3BlockSteps(int count, const float t[][6], float ev[][3
 
 void Moments::EigenSystem3BlockBy(int count, const float t[][6], float ev[][3], float evec[][9],
                                   bool lanes) {
+  if (count > kEigenBlock) count = kEigenBlock;
+  if (lanes && count > 0 && EigenLanes(count, t, ev, evec)) return;
   // The QL passes of the systems take turns: each one is a chain of
   // dependent divisions and roots, and the processor overlaps the chains.
-  double a[kEigenBlock][4][4] = {};
+  double a[kEigenBlock][4][4];
   double d[kEigenBlock][4];
   double e[kEigenBlock][4];
   int l[kEigenBlock], iterations[kEigenBlock];
@@ -442,30 +586,7 @@ void Moments::EigenSystem3BlockBy(int count, const float t[][6], float ev[][3], 
     iterations[q] = 0;
     live[q] = true;
   }
-  bool done = false;
-  if (lanes && count > 0) {
-    static_assert(kEigenBlock == 4 * kGroups, "one system per lane");
-    // Lanes without a system of their own repeat the first one.
-    Lanes vd[kGroups][4], ve[kGroups][4], vz[kGroups][4][4];
-    for (int q = 0; q < kEigenBlock; ++q) {
-      const int from = q < count ? q : 0;
-      for (int i = 0; i < 4; ++i) {
-        vd[q / 4][i][q % 4] = d[from][i];
-        ve[q / 4][i][q % 4] = e[from][i];
-        for (int j = 0; j < 4; ++j) vz[q / 4][i][j][q % 4] = a[from][i][j];
-      }
-    }
-    done = TqliLanes(vd, ve, vz);
-    if (done) {
-      for (int q = 0; q < count; ++q) {
-        for (int i = 0; i < 4; ++i) {
-          d[q][i] = vd[q / 4][i][q % 4];
-          for (int j = 0; j < 4; ++j) a[q][i][j] = vz[q / 4][i][j][q % 4];
-        }
-      }
-    }
-  }
-  for (bool any = !done; any;) {
+  for (bool any = true; any;) {
     any = false;
     for (int q = 0; q < count; ++q) {
       if (!live[q]) continue;
