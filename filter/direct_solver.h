@@ -96,8 +96,10 @@ class DirectSolver : public BaseSolver<T> {
     T rhoPrev = T(0);
     T alpha = T(0);
     T omega = T(0);
+    // Whether rho, p and v of this step were made with the last residual.
+    bool ahead = false;
     while (iterate) {
-      rho = Dot(rHat, r);
+      if (!ahead) rho = Dot(rHat, r);
       if (!std::isfinite(rho)) return Breakdown(i, e, e0);
       if (i == 1) {
         for (int k = 1; k <= n; ++k) P[k] = R[k];
@@ -105,14 +107,10 @@ class DirectSolver : public BaseSolver<T> {
         if (rhoPrev == T(0) || omega == T(0)) return Breakdown(i, e, e0);
         const T beta = (rho / rhoPrev) * (alpha / omega);
         if (!std::isfinite(beta)) return Breakdown(i, e, e0);
-        for (int k = 1; k <= n; ++k) {
-          const T ov = omega * V[k];
-          const T d = P[k] - ov;
-          const T bd = beta * d;
-          P[k] = R[k] + bd;
-        }
+        if (!ahead) NextDirection(beta, omega);
       }
-      A.Multiply(p, v);
+      if (!ahead) A.Multiply(p, v);
+      ahead = false;
       const T rv = Dot(rHat, v);
       if (rv == T(0) || !std::isfinite(rv)) return Breakdown(i, e, e0);
       alpha = rho / rv;
@@ -149,7 +147,19 @@ class DirectSolver : public BaseSolver<T> {
         R[k] = S[k] - ot;
       }
       rhoPrev = rho;
-      const T eNew = ResidualNorm(A, b, x);
+      // The next step's direction needs only r, so its product can share
+      // the pass over the matrix with the residual's; when the next step
+      // cannot be formed it finds so itself, as without this.
+      const T rhoNext = Dot(rHat, r);
+      bool formed = false;
+      if (std::isfinite(rhoNext) && rhoPrev != T(0) && omega != T(0)) {
+        const T beta = (rhoNext / rhoPrev) * (alpha / omega);
+        if (std::isfinite(beta)) {
+          NextDirection(beta, omega);
+          formed = true;
+        }
+      }
+      const T eNew = formed ? ResidualNormAlongside(A, b, x) : ResidualNorm(A, b, x);
       if (!std::isfinite(eNew)) {
         Restore(x);
         return Breakdown(i, e, e0);
@@ -158,6 +168,10 @@ class DirectSolver : public BaseSolver<T> {
       if (e <= eps || static_cast<double>(e) <= this->tolerance * static_cast<double>(e0)) break;
       ++i;
       if (i >= this->maxIterations) break;
+      if (formed) {
+        rho = rhoNext;
+        ahead = true;
+      }
     }
     const T rel = e / e0;
     std::cout << "BiCGstab: error = " << e << ", rel.: " << rel << "\n";
@@ -239,6 +253,32 @@ class DirectSolver : public BaseSolver<T> {
   T ResidualNorm(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
     Size(t, A.total);
     A.Multiply(x, t);
+    T sum = T(0);
+    for (int k = 1; k <= A.total; ++k) {
+      const T d = b.data[k] - t.data[k];
+      const T m = d * d;
+      sum += m;
+    }
+    return std::sqrt(sum);
+  }
+
+  // p := r + beta (p - omega v).
+  void NextDirection(T beta, T omega) {
+    T* P = p.data;
+    const T* R = r.data;
+    const T* V = v.data;
+    for (int k = 1; k <= p.total; ++k) {
+      const T ov = omega * V[k];
+      const T d = P[k] - ov;
+      const T bd = beta * d;
+      P[k] = R[k] + bd;
+    }
+  }
+
+  // ResidualNorm, with v := A p formed in the same pass over A.
+  T ResidualNormAlongside(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
+    Size(t, A.total);
+    A.MultiplyBoth(x, t, p, v);
     T sum = T(0);
     for (int k = 1; k <= A.total; ++k) {
       const T d = b.data[k] - t.data[k];

@@ -138,6 +138,16 @@ void SparseMatrixMultiplyStencil(const float* values, const int* start, int chun
 void SparseMatrixMultiplyPackedRows(const int* list, const int* first, int count,
                                     const float* values, const int* columns, const float* x,
                                     float* y);
+// The three kernels for two vectors at once: y0 := A x0 and y1 := A x1 in
+// one pass over the rows, each product to the bits it has alone.
+void SparseMatrixMultiplyRows2(const Line<float>* rows, int total, const float* x0, float* y0,
+                               const float* x1, float* y1);
+void SparseMatrixMultiplyStencil2(const float* values, const int* start, int chunks,
+                                  const int* offsets, int width, const float* x0, float* y0,
+                                  const float* x1, float* y1);
+void SparseMatrixMultiplyPackedRows2(const int* list, const int* first, int count,
+                                     const float* values, const int* columns, const float* x0,
+                                     float* y0, const float* x1, float* y1);
 
 // Rows of fixed width, one per grid node, all held in one contiguous block
 // of width + 1 slots per row.
@@ -262,6 +272,38 @@ class SparseMatrix : public MultiArray<Line<T> > {
       }
     }
     return 0;
+  }
+
+  // y0 := A x0 and y1 := A x1 with one reading of the matrix, the bits of
+  // two Multiply calls; the outputs must not be inputs. 1 when a vector
+  // does not fit.
+  int MultiplyBoth(const MultiVector<T>& x0, MultiVector<T>& y0, const MultiVector<T>& x1,
+                   MultiVector<T>& y1) const {
+    if (x0.total < largestColumn || x1.total < largestColumn || y0.total < this->total ||
+        y1.total < this->total) {
+      std::cerr << "SparseMatrix::MultiplyBoth: vector lengths " << x0.total << ", " << y0.total
+                << ", " << x1.total << " and " << y1.total << " do not fit a matrix of "
+                << this->total << " rows and " << largestColumn << " columns\n";
+      return 1;
+    }
+    if constexpr (std::is_same<T, float>::value) {
+      if (stencil.built) {
+        SparseMatrixMultiplyPackedRows2(stencil.rest.data(), stencil.restFirst.data(),
+                                        static_cast<int>(stencil.rest.size()),
+                                        stencil.restValues.data(), stencil.restColumns.data(),
+                                        x0.data, y0.data, x1.data, y1.data);
+        for (const StencilGroup& g : stencil.groups)
+          SparseMatrixMultiplyStencil2(g.values.data(), g.start.data(),
+                                       static_cast<int>(g.start.size()), g.offsets, g.width,
+                                       x0.data, y0.data, x1.data, y1.data);
+      } else {
+        SparseMatrixMultiplyRows2(this->data, this->total, x0.data, y0.data, x1.data, y1.data);
+      }
+      return 0;
+    } else {
+      Multiply(x0, y0);
+      return Multiply(x1, y1);
+    }
   }
 
   // y := A^T x; 1 when x is shorter than the rows or y than the columns.
