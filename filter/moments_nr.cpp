@@ -268,18 +268,26 @@ __attribute__((target("avx2"), always_inline)) inline FloatLanes Abs(FloatLanes 
 }
 
 // Pythag of the lanes rounded to float, as Pythag does it.
+__attribute__((target("avx2"), always_inline)) inline Lanes Widen(FloatLanes x) {
+  return reinterpret_cast<Lanes>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline FloatLanes Narrow(Lanes x) {
+  return reinterpret_cast<FloatLanes>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x)));
+}
+
 __attribute__((target("avx2"), always_inline)) inline Lanes PythagLanes(Lanes a, Lanes b) {
-  const FloatLanes absa = Abs(__builtin_convertvector(a, FloatLanes));
-  const FloatLanes absb = Abs(__builtin_convertvector(b, FloatLanes));
+  const FloatLanes absa = Abs(Narrow(a));
+  const FloatLanes absb = Abs(Narrow(b));
   const IntLanes aBigger = absa > absb;
   const FloatLanes num = aBigger ? absb : absa;
   const FloatLanes den = aBigger ? absa : absb;
   const FloatLanes q = num / den;
-  const Lanes qq = __builtin_convertvector(q * q, Lanes);
+  const Lanes qq = Widen(q * q);
   const Lanes root = reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(1.0 + qq)));
-  const FloatLanes r = __builtin_convertvector(__builtin_convertvector(den, Lanes) * root, FloatLanes);
+  const FloatLanes r = Narrow(Widen(den) * root);
   const IntLanes zero = (~aBigger) & (absb == 0.0f);
-  return __builtin_convertvector(zero ? FloatLanes{0, 0, 0, 0} : r, Lanes);
+  return Widen(zero ? FloatLanes{0, 0, 0, 0} : r);
 }
 
 // a[i] per lane, i in 1..3.
