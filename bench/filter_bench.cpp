@@ -95,6 +95,40 @@ void BM_MatrixVectorProduct(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixVectorProduct)->Unit(benchmark::kMillisecond);
 
+// The same product from the stencil copy the solver keeps of the inner
+// rows: their values without columns, eight rows side by side.
+void BM_MatrixVectorProductStencil(benchmark::State& state) {
+  SparseMatrix<float> A = Matrix();
+  A.BuildStencil();
+  MultiVector<float> x(Dims()), y(Dims());
+  Neuron().CopyIntoMultiVector(x);
+  for (auto _ : state) {
+    A.Multiply(x, y);
+    benchmark::DoNotOptimize(y.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+}
+BENCHMARK(BM_MatrixVectorProductStencil)->Unit(benchmark::kMillisecond);
+
+// Two products in one pass over the stencil copy, as the solver forms the
+// residual and the next direction.
+void BM_TwoMatrixVectorProducts(benchmark::State& state) {
+  SparseMatrix<float> A = Matrix();
+  A.BuildStencil();
+  MultiVector<float> x(Dims()), y(Dims()), p(Dims()), v(Dims());
+  Neuron().CopyIntoMultiVector(x);
+  Neuron().CopyIntoMultiVector(p);
+  for (auto _ : state) {
+    A.MultiplyBoth(x, y, p, v);
+    benchmark::DoNotOptimize(y.data);
+    benchmark::DoNotOptimize(v.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+}
+BENCHMARK(BM_TwoMatrixVectorProducts)->Unit(benchmark::kMillisecond);
+
 // The yardstick: copying as many bytes as one product reads.
 void BM_MemoryCopy(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(ProductBytes(Matrix()));
