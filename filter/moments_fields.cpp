@@ -39,8 +39,9 @@ struct Window {
 // Row y of the window sums from row y-1: per element, the voxels of the
 // leaving row are subtracted and those of the entering row added, each in
 // ascending x. Elements whose window lies inside the plane run side by side.
-void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int ny, int off,
-              int len, int leave, int enter) {
+__attribute__((always_inline)) inline void SlideRow(const float* prev, float* row, int ex,
+                                                    const float* f, int nx, int ny, int off,
+                                                    int len, int leave, int enter) {
   for (int x = 0; x < ex; ++x) row[x] = prev[x];
   const int inner0 = Max(-off, 0), inner1 = Min(ex - 1, nx - off - len);
   for (int pass = 0; pass < 2; ++pass) {
@@ -73,14 +74,16 @@ void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int
 
 // Integrand k of every voxel of a plane, the choice of k made once.
 template <int K>
-void IntegrandsOf(const float* v, int nx, int ny, float z, float* f) {
+__attribute__((always_inline)) inline void IntegrandsOf(const float* v, int nx, int ny, float z,
+                                                        float* f) {
   for (int y = 0; y < ny; ++y)
     for (int x = 0; x < nx; ++x)
       f[x + static_cast<size_t>(nx) * y] = MomentIntegrand(
           K, v[x + static_cast<size_t>(nx) * y], static_cast<float>(x), static_cast<float>(y), z);
 }
 
-void Integrands(int k, const float* v, int nx, int ny, float z, float* f) {
+__attribute__((always_inline)) inline void Integrands(int k, const float* v, int nx, int ny,
+                                                      float z, float* f) {
   switch (k) {
     case 0: return IntegrandsOf<0>(v, nx, ny, z, f);
     case 1: return IntegrandsOf<1>(v, nx, ny, z, f);
@@ -104,7 +107,10 @@ bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
 }
 
 // The sums vectorise; with AVX2 they run eight wide, to the same bits.
-__attribute__((target_clones("avx2", "default"))) int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sliding) {
+__attribute__((target_clones("avx2", "default"))) int Moments::PlaneSums(MomentCube& mc,
+                                                                         Volume& domain,
+                                                                         bool elementwise,
+                                                                         bool sliding) {
   const int nx = cube->size[1], ny = cube->size[2], nz = cube->size[3];
   const int ex = mc.size[1], ey = mc.size[2], ez = mc.size[3];
   const int sx = domain.size[1], sy = domain.size[2], sz = domain.size[3];

@@ -256,10 +256,12 @@ class SparseMatrix : public MultiArray<Line<T> > {
                                        static_cast<int>(stencil.rest.size()),
                                        stencil.restValues.data(), stencil.restColumns.data(),
                                        x.data, y.data);
-        for (const StencilGroup& g : stencil.groups)
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          const StencilGroup& g = stencil.groups[q];
           SparseMatrixMultiplyStencil(g.values.data(), g.start.data(),
                                       static_cast<int>(g.start.size()), g.offsets, g.width,
                                       x.data, y.data);
+        }
       } else {
         SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
       }
@@ -292,10 +294,12 @@ class SparseMatrix : public MultiArray<Line<T> > {
                                         static_cast<int>(stencil.rest.size()),
                                         stencil.restValues.data(), stencil.restColumns.data(),
                                         x0.data, y0.data, x1.data, y1.data);
-        for (const StencilGroup& g : stencil.groups)
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          const StencilGroup& g = stencil.groups[q];
           SparseMatrixMultiplyStencil2(g.values.data(), g.start.data(),
                                        static_cast<int>(g.start.size()), g.offsets, g.width,
                                        x0.data, y0.data, x1.data, y1.data);
+        }
       } else {
         SparseMatrixMultiplyRows2(this->data, this->total, x0.data, y0.data, x1.data, y1.data);
       }
@@ -329,7 +333,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   // Frees the entries; the rows and dims stay, and Reset must come before
   // the matrix is filled again.
   int Delete() {
-    DropStencil();
+    stencil = Stencil();
     FreeEntries();
     for (int i = 1; i <= this->total; ++i) {
       Line<T>& row = this->data[i];
@@ -383,15 +387,18 @@ class SparseMatrix : public MultiArray<Line<T> > {
             continue;
           }
           StencilGroup* g = nullptr;
-          for (StencilGroup& h : stencil.groups)
+          for (size_t q = 0; q < stencil.groupCount; ++q) {
+            StencilGroup& h = stencil.groups[q];
             if (h.width == w && same(h.model, i)) g = &h;
+          }
           if (g == nullptr) {
-            if (stencil.groups.size() >= kStencilGroups) {
+            if (stencil.groupCount >= kStencilGroups) {
               for (; i < end; ++i) stencil.rest.push_back(i);
               continue;
             }
-            stencil.groups.emplace_back();
-            g = &stencil.groups.back();
+            if (stencil.groupCount == stencil.groups.size()) stencil.groups.emplace_back();
+            g = &stencil.groups[stencil.groupCount++];
+            g->start.clear();
             g->width = w;
             g->model = i;
             for (int k = 1; k <= w; ++k) g->offsets[k - 1] = this->data[i].columns[k] - i;
@@ -406,9 +413,12 @@ class SparseMatrix : public MultiArray<Line<T> > {
           covered += end - i;
           i = end;
         }
-        for (StencilGroup& g : stencil.groups) {
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          StencilGroup& g = stencil.groups[q];
           const size_t chunk = static_cast<size_t>(g.width) * kStencilChunk;
-          g.values.resize(g.start.size() * chunk);
+          // Storage of an earlier copy is reused as it stands: every value
+          // read is written below.
+          if (g.values.size() < g.start.size() * chunk) g.values.resize(g.start.size() * chunk);
           for (size_t c = 0; c < g.start.size(); ++c) {
             float* v = g.values.data() + c * chunk;
             for (int lane = 0; lane < kStencilChunk; ++lane) {
@@ -436,9 +446,12 @@ class SparseMatrix : public MultiArray<Line<T> > {
     }
   }
 
+  // The copy no longer stands for the rows; its storage is kept for the
+  // next one.
   void DropStencil() {
     stencil.built = false;
-    stencil.groups.clear();
+    for (size_t q = 0; q < stencil.groupCount; ++q) stencil.groups[q].start.clear();
+    stencil.groupCount = 0;
     stencil.rest.clear();
     stencil.restFirst.clear();
     stencil.restValues.clear();
@@ -477,6 +490,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   };
   struct Stencil {
     bool built = false;
+    size_t groupCount = 0;  // groups in use; the ones after wait for reuse
     std::vector<StencilGroup> groups;
     std::vector<int> rest;  // rows outside every chunk, packed:
     std::vector<int> restFirst;
@@ -505,7 +519,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   // No rows, no dims, no entries.
   void Clear() {
-    DropStencil();
+    stencil = Stencil();
     FreeEntries();
     Array<Line<T> >::Delete();
     this->dims.Reset(0);
