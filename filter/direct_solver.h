@@ -115,11 +115,14 @@ class DirectSolver : public BaseSolver<T> {
       if (rv == T(0) || !std::isfinite(rv)) return Breakdown(i, e, e0);
       alpha = rho / rv;
       if (!std::isfinite(alpha)) return Breakdown(i, e, e0);
+      // Loops that share a pass keep each sum in its own order.
+      T ss = T(0);
       for (int k = 1; k <= n; ++k) {
         const T av = alpha * V[k];
         S[k] = R[k] - av;
+        ss += S[k] * S[k];
       }
-      if (Norm(s) < eps) {
+      if (std::sqrt(ss) < eps) {
         for (int k = 1; k <= n; ++k) xKept[k] = X[k];
         for (int k = 1; k <= n; ++k) {
           const T ap = alpha * P[k];
@@ -133,24 +136,32 @@ class DirectSolver : public BaseSolver<T> {
         return 0;
       }
       A.Multiply(s, t);
-      const T ts = Dot(t, s);
-      const T tt = Dot(t, t);
+      T ts = T(0), tt = T(0);
+      for (int k = 1; k <= n; ++k) {
+        const T m = TT[k] * S[k];
+        ts += m;
+        const T q = TT[k] * TT[k];
+        tt += q;
+      }
       if (tt == T(0) || !std::isfinite(tt) || !std::isfinite(ts)) return Breakdown(i, e, e0);
       omega = ts / tt;
-      for (int k = 1; k <= n; ++k) xKept[k] = X[k];
+      T* XK = xKept.data;
+      T rhoNext = T(0);  // rHat . r of the new r, for the next step
       for (int k = 1; k <= n; ++k) {
+        XK[k] = X[k];
         const T ap = alpha * P[k];
         const T xa = X[k] + ap;
         const T os = omega * S[k];
         X[k] = xa + os;
         const T ot = omega * TT[k];
         R[k] = S[k] - ot;
+        const T m = RH[k] * R[k];
+        rhoNext += m;
       }
       rhoPrev = rho;
       // The next step's direction needs only r, so its product can share
       // the pass over the matrix with the residual's; when the next step
       // cannot be formed it finds so itself, as without this.
-      const T rhoNext = Dot(rHat, r);
       bool formed = false;
       if (std::isfinite(rhoNext) && rhoPrev != T(0) && omega != T(0)) {
         const T beta = (rhoNext / rhoPrev) * (alpha / omega);
