@@ -231,7 +231,7 @@ BENCHMARK(BM_SetTimeDependent)->Unit(benchmark::kMillisecond);
 
 // The block-wise filter as the filter stages run it, default options, on a
 // 256 x 256 x 64 noisy neuron (32 blocks of 76 x 76 x 44 with their
-// margins). Each iteration also times a copy of the volume's bytes, so the
+// margins). Each iteration also times copies of the volume's bytes, so the
 // ratio to a memory copy comes from the same run.
 void BM_BlockwiseFilter(benchmark::State& state) {
   static DataCube input(3);
@@ -244,18 +244,23 @@ void BM_BlockwiseFilter(benchmark::State& state) {
   double filterSeconds = 0.0, copySeconds = 0.0;
   for (auto _ : state) {
     std::memcpy(c.data, input.data, bytes);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < 16; ++k) {
+    // The median of many copies: the machine may be shared.
+    std::vector<double> copies;
+    for (int k = 0; k < 31; ++k) {
+      const auto c0 = std::chrono::steady_clock::now();
       std::memcpy(to.data(), from.data(), bytes);
       benchmark::DoNotOptimize(to.data());
       benchmark::ClobberMemory();
+      copies.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count());
     }
+    std::nth_element(copies.begin(), copies.begin() + 15, copies.end());
+    copySeconds += copies[15];
     const auto t1 = std::chrono::steady_clock::now();
     FilterOptions o;
     if (FilterBlockwise(c, o) != 0) state.SkipWithError("the filter failed");
     benchmark::DoNotOptimize(c.data);
     const auto t2 = std::chrono::steady_clock::now();
-    copySeconds += std::chrono::duration<double>(t1 - t0).count() / 16;
     const double filter = std::chrono::duration<double>(t2 - t1).count();
     filterSeconds += filter;
     state.SetIterationTime(filter);
