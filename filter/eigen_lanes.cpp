@@ -7,8 +7,8 @@
 namespace {
 
 // Four 3x3 QL iterations in the lanes of one vector: every lane takes the
-// very operations TqliPass takes on its system, in the same order; lanes
-// whose system is at another stage are masked. The rare exits (iteration
+// very operations the scalar QL pass (moments_nr.cpp) takes on its system,
+// in the same order; lanes whose system is at another stage are masked. The rare exits (iteration
 // limit, underflow of a rotation) are left to the scalar passes.
 typedef double Lanes __attribute__((vector_size(32)));
 typedef long Masks __attribute__((vector_size(32)));

@@ -9,7 +9,6 @@
 
 #include "filter/eigen_lanes.h"
 
-
 void Moments::nrerror(const char* text) {
   std::cout.flush();
   std::cerr << "Numerical Recipes run-time error...\n" << text << "\n...now exiting to system...\n";
