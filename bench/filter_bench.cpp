@@ -14,6 +14,7 @@
 #include "filter/moments.h"
 #include "filter/sparse_matrix.h"
 #include "tests/support/new_cube.h"
+#include "tests/support/noisy_neuron.h"
 
 namespace {
 
@@ -93,6 +94,40 @@ void BM_MatrixVectorProduct(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * ProductBytes(A));
 }
 BENCHMARK(BM_MatrixVectorProduct)->Unit(benchmark::kMillisecond);
+
+// The same product from the stencil copy the solver keeps of the inner
+// rows: their values without columns, eight rows side by side.
+void BM_MatrixVectorProductStencil(benchmark::State& state) {
+  SparseMatrix<float> A = Matrix();
+  A.BuildStencil();
+  MultiVector<float> x(Dims()), y(Dims());
+  Neuron().CopyIntoMultiVector(x);
+  for (auto _ : state) {
+    A.Multiply(x, y);
+    benchmark::DoNotOptimize(y.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+}
+BENCHMARK(BM_MatrixVectorProductStencil)->Unit(benchmark::kMillisecond);
+
+// Two products in one pass over the stencil copy, as the solver forms the
+// residual and the next direction.
+void BM_TwoMatrixVectorProducts(benchmark::State& state) {
+  SparseMatrix<float> A = Matrix();
+  A.BuildStencil();
+  MultiVector<float> x(Dims()), y(Dims()), p(Dims()), v(Dims());
+  Neuron().CopyIntoMultiVector(x);
+  Neuron().CopyIntoMultiVector(p);
+  for (auto _ : state) {
+    A.MultiplyBoth(x, y, p, v);
+    benchmark::DoNotOptimize(y.data);
+    benchmark::DoNotOptimize(v.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+}
+BENCHMARK(BM_TwoMatrixVectorProducts)->Unit(benchmark::kMillisecond);
 
 // The yardstick: copying as many bytes as one product reads.
 void BM_MemoryCopy(benchmark::State& state) {
@@ -193,6 +228,49 @@ void BM_SetTimeDependent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * A.total);
 }
 BENCHMARK(BM_SetTimeDependent)->Unit(benchmark::kMillisecond);
+
+// The block-wise filter as the filter stages run it, default options, on a
+// 256 x 256 x 64 noisy neuron (32 blocks of 76 x 76 x 44 with their
+// margins). Each iteration also times copies of the volume's bytes, so the
+// ratio to a memory copy comes from the same run.
+void BM_BlockwiseFilter(benchmark::State& state) {
+  static DataCube input(3);
+  if (input.data == nullptr) MakeNoisyNeuron(input, 256, 256, 64);
+  const int voxels = input.NrOfElements();
+  const size_t bytes = static_cast<size_t>(voxels) * sizeof(float);
+  DataCube c(3);
+  SizeCube(c, 256, 256, 64);
+  std::vector<char> from(bytes, 1), to(bytes);
+  double filterSeconds = 0.0, copySeconds = 0.0;
+  for (auto _ : state) {
+    std::memcpy(c.data, input.data, bytes);
+    // The median of many copies: the machine may be shared.
+    std::vector<double> copies;
+    for (int k = 0; k < 31; ++k) {
+      const auto c0 = std::chrono::steady_clock::now();
+      std::memcpy(to.data(), from.data(), bytes);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+      copies.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count());
+    }
+    std::nth_element(copies.begin(), copies.begin() + 15, copies.end());
+    copySeconds += copies[15];
+    const auto t1 = std::chrono::steady_clock::now();
+    FilterOptions o;
+    if (FilterBlockwise(c, o) != 0) state.SkipWithError("the filter failed");
+    benchmark::DoNotOptimize(c.data);
+    const auto t2 = std::chrono::steady_clock::now();
+    const double filter = std::chrono::duration<double>(t2 - t1).count();
+    filterSeconds += filter;
+    state.SetIterationTime(filter);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["us_per_voxel"] = filterSeconds * 1e6 / (n * voxels);
+  state.counters["copies_of_the_volume"] = filterSeconds / copySeconds;
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(voxels));
+}
+BENCHMARK(BM_BlockwiseFilter)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

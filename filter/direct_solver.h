@@ -96,8 +96,10 @@ class DirectSolver : public BaseSolver<T> {
     T rhoPrev = T(0);
     T alpha = T(0);
     T omega = T(0);
+    // Whether rho, p and v of this step were made with the last residual.
+    bool ahead = false;
     while (iterate) {
-      rho = Dot(rHat, r);
+      if (!ahead) rho = Dot(rHat, r);
       if (!std::isfinite(rho)) return Breakdown(i, e, e0);
       if (i == 1) {
         for (int k = 1; k <= n; ++k) P[k] = R[k];
@@ -105,23 +107,22 @@ class DirectSolver : public BaseSolver<T> {
         if (rhoPrev == T(0) || omega == T(0)) return Breakdown(i, e, e0);
         const T beta = (rho / rhoPrev) * (alpha / omega);
         if (!std::isfinite(beta)) return Breakdown(i, e, e0);
-        for (int k = 1; k <= n; ++k) {
-          const T ov = omega * V[k];
-          const T d = P[k] - ov;
-          const T bd = beta * d;
-          P[k] = R[k] + bd;
-        }
+        if (!ahead) NextDirection(beta, omega);
       }
-      A.Multiply(p, v);
+      if (!ahead) A.Multiply(p, v);
+      ahead = false;
       const T rv = Dot(rHat, v);
       if (rv == T(0) || !std::isfinite(rv)) return Breakdown(i, e, e0);
       alpha = rho / rv;
       if (!std::isfinite(alpha)) return Breakdown(i, e, e0);
+      // Loops that share a pass keep each sum in its own order.
+      T ss = T(0);
       for (int k = 1; k <= n; ++k) {
         const T av = alpha * V[k];
         S[k] = R[k] - av;
+        ss += S[k] * S[k];
       }
-      if (Norm(s) < eps) {
+      if (std::sqrt(ss) < eps) {
         for (int k = 1; k <= n; ++k) xKept[k] = X[k];
         for (int k = 1; k <= n; ++k) {
           const T ap = alpha * P[k];
@@ -135,21 +136,41 @@ class DirectSolver : public BaseSolver<T> {
         return 0;
       }
       A.Multiply(s, t);
-      const T ts = Dot(t, s);
-      const T tt = Dot(t, t);
+      T ts = T(0), tt = T(0);
+      for (int k = 1; k <= n; ++k) {
+        const T m = TT[k] * S[k];
+        ts += m;
+        const T q = TT[k] * TT[k];
+        tt += q;
+      }
       if (tt == T(0) || !std::isfinite(tt) || !std::isfinite(ts)) return Breakdown(i, e, e0);
       omega = ts / tt;
-      for (int k = 1; k <= n; ++k) xKept[k] = X[k];
+      T* XK = xKept.data;
+      T rhoNext = T(0);  // rHat . r of the new r, for the next step
       for (int k = 1; k <= n; ++k) {
+        XK[k] = X[k];
         const T ap = alpha * P[k];
         const T xa = X[k] + ap;
         const T os = omega * S[k];
         X[k] = xa + os;
         const T ot = omega * TT[k];
         R[k] = S[k] - ot;
+        const T m = RH[k] * R[k];
+        rhoNext += m;
       }
       rhoPrev = rho;
-      const T eNew = ResidualNorm(A, b, x);
+      // The next step's direction needs only r, so its product can share
+      // the pass over the matrix with the residual's; when the next step
+      // cannot be formed it finds so itself, as without this.
+      bool formed = false;
+      if (std::isfinite(rhoNext) && rhoPrev != T(0) && omega != T(0)) {
+        const T beta = (rhoNext / rhoPrev) * (alpha / omega);
+        if (std::isfinite(beta)) {
+          NextDirection(beta, omega);
+          formed = true;
+        }
+      }
+      const T eNew = formed ? ResidualNormAlongside(A, b, x) : ResidualNorm(A, b, x);
       if (!std::isfinite(eNew)) {
         Restore(x);
         return Breakdown(i, e, e0);
@@ -158,6 +179,10 @@ class DirectSolver : public BaseSolver<T> {
       if (e <= eps || static_cast<double>(e) <= this->tolerance * static_cast<double>(e0)) break;
       ++i;
       if (i >= this->maxIterations) break;
+      if (formed) {
+        rho = rhoNext;
+        ahead = true;
+      }
     }
     const T rel = e / e0;
     std::cout << "BiCGstab: error = " << e << ", rel.: " << rel << "\n";
@@ -239,6 +264,32 @@ class DirectSolver : public BaseSolver<T> {
   T ResidualNorm(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
     Size(t, A.total);
     A.Multiply(x, t);
+    T sum = T(0);
+    for (int k = 1; k <= A.total; ++k) {
+      const T d = b.data[k] - t.data[k];
+      const T m = d * d;
+      sum += m;
+    }
+    return std::sqrt(sum);
+  }
+
+  // p := r + beta (p - omega v).
+  void NextDirection(T beta, T omega) {
+    T* P = p.data;
+    const T* R = r.data;
+    const T* V = v.data;
+    for (int k = 1; k <= p.total; ++k) {
+      const T ov = omega * V[k];
+      const T d = P[k] - ov;
+      const T bd = beta * d;
+      P[k] = R[k] + bd;
+    }
+  }
+
+  // ResidualNorm, with v := A p formed in the same pass over A.
+  T ResidualNormAlongside(SparseMatrix<T>& A, const MultiVector<T>& b, const MultiVector<T>& x) {
+    Size(t, A.total);
+    A.MultiplyBoth(x, t, p, v);
     T sum = T(0);
     for (int k = 1; k <= A.total; ++k) {
       const T d = b.data[k] - t.data[k];

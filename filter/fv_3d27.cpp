@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "filter/moments.h"
 
 // Eigen-directions sorted by falling eigenvalue and their coefficients:
@@ -267,10 +269,10 @@ int FV_3d27::discretize(DataCube& cube) {
 template <int kVariant>
 __attribute__((always_inline)) inline void FV_3d27::ElementFluxesBody(const Structure* const* T,
                                                                       float* const* rv,
-                                                                      const int* cs) const {
+                                                                      const int* cs,
+                                                                      float (*flux)[8]) const {
   // The fluxes of every face for every shape function; the compiler
   // runs the shape functions side by side.
-  float flux[16][8];
   for (int q = 0; q < faces; ++q) {
     const Structure& S = *T[q];
     const int axis = faceAxis[q];
@@ -293,6 +295,7 @@ __attribute__((always_inline)) inline void FV_3d27::ElementFluxesBody(const Stru
     float* row = rv[a];
     const int* slot = cs + a * 8;
     const int nt = touchCount[a];
+    if (kVariant == 1 && nt == 3) continue;  // the caller's
     if (nt == 3) {
       // Every corner of the face table has three edges.
       const float* f0 = flux[touchFace[a][0]];
@@ -317,12 +320,30 @@ __attribute__((always_inline)) inline void FV_3d27::ElementFluxesBody(const Stru
 }
 
 void FV_3d27::ElementFluxes(const Structure* const* T, float* const* rows, const int* slots) const {
-  ElementFluxesBody<0>(T, rows, slots);
+  float flux[16][8];
+  ElementFluxesBody<0>(T, rows, slots, flux);
 }
 
 void FV_3d27::ElementFluxesWide(const Structure* const* T, float* const* rows,
                                 const int* slots) const {
-  ElementFluxesBody<1>(T, rows, slots);
+  float flux[16][8];
+  ElementFluxesBody<1>(T, rows, slots, flux);
+  // The corners with three faces, eight entries side by side: each entry
+  // takes v + s0 f0, then + s1 f1, then + s2 f2, as one by one.
+  for (int a = 0; a < 8; ++a) {
+    if (touchCount[a] != 3) continue;
+    float* row = rows[a];
+    const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + a * 8));
+    __m256 v = _mm256_i32gather_ps(row, slot, 4);
+    for (int t = 0; t < 3; ++t) {
+      const __m256 f = _mm256_loadu_ps(flux[touchFace[a][t]]);
+      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(touchSign[a][t]), f));
+    }
+    alignas(32) float out[8];
+    _mm256_store_ps(out, v);
+    const int* sl = slots + a * 8;
+    for (int j = 0; j < 8; ++j) row[sl[j]] = out[j];
+  }
 }
 
 int FV_3d27::Assemble(const float* ev, const float* evec, int nx, int ny, int nz) {

@@ -92,6 +92,9 @@ class FV_3d27 {
   __attribute__((target("avx2"))) void ElementFluxesWide(const Structure* const* T,
                                                          float* const* rows,
                                                          const int* slots) const;
+  // Fills flux[face][j]; variant 1 leaves the corners of three faces to
+  // its caller.
   template <int kVariant>
-  void ElementFluxesBody(const Structure* const* T, float* const* rows, const int* slots) const;
+  void ElementFluxesBody(const Structure* const* T, float* const* rows, const int* slots,
+                         float (*flux)[8]) const;
 };

@@ -65,13 +65,18 @@ class Moments {
   static void EigenSystem3(const float t[6], float ev[3], float evec[9]);
   // The same for up to kEigenBlock tensors at once, each with the very
   // steps it would take alone.
-  static constexpr int kEigenBlock = 4;
+  static constexpr int kEigenBlock = 8;
   static void EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]);
+  // The same one system after the other, never in vector lanes.
+  static void EigenSystem3BlockSteps(int count, const float t[][6], float ev[][3],
+                                     float evec[][9]);
   void fourn(float* data, unsigned long* nn, int ndim, int isign);
   void rlft3(float*** data, float** speq, unsigned long nn1, unsigned long nn2, unsigned long nn3,
              int isign);
 
  private:
+  static void EigenSystem3BlockBy(int count, const float t[][6], float ev[][3], float evec[][9],
+                                  bool lanes);
   // Eigen-system of the symmetric n x n matrix in a[1..n][1..n] (destroyed).
   void EigenSystem(double** a, int n, Vector<float>& ev, Vector<float>& evec);
   // Eigen-systems of every point of a centred moment cube.

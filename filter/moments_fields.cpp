@@ -39,8 +39,9 @@ struct Window {
 // Row y of the window sums from row y-1: per element, the voxels of the
 // leaving row are subtracted and those of the entering row added, each in
 // ascending x. Elements whose window lies inside the plane run side by side.
-void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int ny, int off,
-              int len, int leave, int enter) {
+__attribute__((always_inline)) inline void SlideRow(const float* prev, float* row, int ex,
+                                                    const float* f, int nx, int ny, int off,
+                                                    int len, int leave, int enter) {
   for (int x = 0; x < ex; ++x) row[x] = prev[x];
   const int inner0 = Max(-off, 0), inner1 = Min(ex - 1, nx - off - len);
   for (int pass = 0; pass < 2; ++pass) {
@@ -71,6 +72,32 @@ void SlideRow(const float* prev, float* row, int ex, const float* f, int nx, int
   }
 }
 
+// Integrand k of every voxel of a plane, the choice of k made once.
+template <int K>
+__attribute__((always_inline)) inline void IntegrandsOf(const float* v, int nx, int ny, float z,
+                                                        float* f) {
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x)
+      f[x + static_cast<size_t>(nx) * y] = MomentIntegrand(
+          K, v[x + static_cast<size_t>(nx) * y], static_cast<float>(x), static_cast<float>(y), z);
+}
+
+__attribute__((always_inline)) inline void Integrands(int k, const float* v, int nx, int ny,
+                                                      float z, float* f) {
+  switch (k) {
+    case 0: return IntegrandsOf<0>(v, nx, ny, z, f);
+    case 1: return IntegrandsOf<1>(v, nx, ny, z, f);
+    case 2: return IntegrandsOf<2>(v, nx, ny, z, f);
+    case 3: return IntegrandsOf<3>(v, nx, ny, z, f);
+    case 4: return IntegrandsOf<4>(v, nx, ny, z, f);
+    case 5: return IntegrandsOf<5>(v, nx, ny, z, f);
+    case 6: return IntegrandsOf<6>(v, nx, ny, z, f);
+    case 7: return IntegrandsOf<7>(v, nx, ny, z, f);
+    case 8: return IntegrandsOf<8>(v, nx, ny, z, f);
+    default: return IntegrandsOf<9>(v, nx, ny, z, f);
+  }
+}
+
 }  // namespace
 
 bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
@@ -79,7 +106,11 @@ bool Moments::Fits(Vector<float>* ev, Vector<float>* evec, int n, int dim) {
   return true;
 }
 
-int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sliding) {
+// The sums vectorise; with AVX2 they run eight wide, to the same bits.
+__attribute__((target_clones("avx2", "default"))) int Moments::PlaneSums(MomentCube& mc,
+                                                                         Volume& domain,
+                                                                         bool elementwise,
+                                                                         bool sliding) {
   const int nx = cube->size[1], ny = cube->size[2], nz = cube->size[3];
   const int ex = mc.size[1], ey = mc.size[2], ez = mc.size[3];
   const int sx = domain.size[1], sy = domain.size[2], sz = domain.size[3];
@@ -102,11 +133,7 @@ int Moments::PlaneSums(MomentCube& mc, Volume& domain, bool elementwise, bool sl
     float* field = mc.Field(k);
     for (int z = 0; z < nz; ++z) {
       const float* v = cube->data + plane * z;
-      for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
-          f[x + static_cast<size_t>(nx) * y] =
-              MomentIntegrand(k, v[x + static_cast<size_t>(nx) * y], static_cast<float>(x),
-                              static_cast<float>(y), static_cast<float>(z));
+      Integrands(k, v, nx, ny, static_cast<float>(z), f.data());
       auto F = [&](int x, int y) { return f[x + static_cast<size_t>(nx) * y]; };
       for (int y = 0; y < ey; ++y) {
         if (sliding && y > 0) {

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "filter/eigen_lanes.h"
+
 void Moments::nrerror(const char* text) {
   std::cout.flush();
   std::cerr << "Numerical Recipes run-time error...\n" << text << "\n...now exiting to system...\n";
@@ -261,6 +263,19 @@ void Moments::EigenSystem3(const float t[6], float ev[3], float evec[9]) {
 }
 
 void Moments::EigenSystem3Block(int count, const float t[][6], float ev[][3], float evec[][9]) {
+  EigenSystem3BlockBy(count, t, ev, evec, HasEigenLanes());
+}
+
+void Moments::EigenSystem3BlockSteps(int count, const float t[][6], float ev[][3],
+                                     float evec[][9]) {
+  EigenSystem3BlockBy(count, t, ev, evec, false);
+}
+
+void Moments::EigenSystem3BlockBy(int count, const float t[][6], float ev[][3], float evec[][9],
+                                  bool lanes) {
+  if (count > kEigenBlock) count = kEigenBlock;
+  static_assert(kEigenBlock == kEigenLanes, "one system per lane");
+  if (lanes && count > 0 && EigenSystem3Lanes(count, t, ev, evec)) return;
   // The QL passes of the systems take turns: each one is a chain of
   // dependent divisions and roots, and the processor overlaps the chains.
   double a[kEigenBlock][4][4];

@@ -335,6 +335,9 @@ class Multigrid : public BaseSolver<T> {
       coarseRhs[k].Reset(matrices[k - 1].total);
       coarseCorrection[k].Reset(matrices[k - 1].total);
     }
+    // Nothing writes the levels' rows from here on: their products may use
+    // the stencil copy.
+    for (int k = 1; k <= levels; ++k) matrices[k].BuildStencil();
     built = 1;
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/multi_array.h"
 
@@ -125,6 +126,29 @@ class SparseMatrixEntry {
 // give the same bits.
 void SparseMatrixMultiplyRows(const Line<float>* rows, int total, const float* x, float* y);
 
+// The same product for rows kept in the stencil form: chunk c covers rows
+// start[c] .. start[c] + 7, entry k of its row r at
+// values[(c * width + k) * 8 + (r - start[c])], column r + offsets[k]. Every
+// row's sum runs in the position order of its Line, so the bits agree.
+void SparseMatrixMultiplyStencil(const float* values, const int* start, int chunks,
+                                 const int* offsets, int width, const float* x, float* y);
+// Rows packed one after the other: row list[q] has the entries
+// first[q] .. first[q + 1] - 1 of values and columns; summed as
+// SparseMatrixMultiplyRows sums them.
+void SparseMatrixMultiplyPackedRows(const int* list, const int* first, int count,
+                                    const float* values, const int* columns, const float* x,
+                                    float* y);
+// The three kernels for two vectors at once: y0 := A x0 and y1 := A x1 in
+// one pass over the rows, each product to the bits it has alone.
+void SparseMatrixMultiplyRows2(const Line<float>* rows, int total, const float* x0, float* y0,
+                               const float* x1, float* y1);
+void SparseMatrixMultiplyStencil2(const float* values, const int* start, int chunks,
+                                  const int* offsets, int width, const float* x0, float* y0,
+                                  const float* x1, float* y1);
+void SparseMatrixMultiplyPackedRows2(const int* list, const int* first, int count,
+                                     const float* values, const int* columns, const float* x0,
+                                     float* y0, const float* x1, float* y1);
+
 // Rows of fixed width, one per grid node, all held in one contiguous block
 // of width + 1 slots per row.
 template <class T>
@@ -203,6 +227,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   // 0, or 1 (message on standard error) for a row or column outside the
   // matrix or a full row.
   int Insert(int row, int column, const T& v) {
+    DropStencil();
     if (!Valid(row, column)) return 1;
     if (column > largestColumn) largestColumn = column;
     if (row == column) return this->data[row].Prepend(column, v);
@@ -210,6 +235,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   }
 
   int Add(int row, int column, const T& v) {
+    DropStencil();
     if (!Valid(row, column)) return 1;
     if (column > largestColumn) largestColumn = column;
     if (row == column) return this->data[row].PreAdd(column, v);
@@ -225,7 +251,20 @@ class SparseMatrix : public MultiArray<Line<T> > {
       return 1;
     }
     if constexpr (std::is_same<T, float>::value) {
-      SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
+      if (stencil.built) {
+        SparseMatrixMultiplyPackedRows(stencil.rest.data(), stencil.restFirst.data(),
+                                       static_cast<int>(stencil.rest.size()),
+                                       stencil.restValues.data(), stencil.restColumns.data(),
+                                       x.data, y.data);
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          const StencilGroup& g = stencil.groups[q];
+          SparseMatrixMultiplyStencil(g.values.data(), g.start.data(),
+                                      static_cast<int>(g.start.size()), g.offsets, g.width,
+                                      x.data, y.data);
+        }
+      } else {
+        SparseMatrixMultiplyRows(this->data, this->total, x.data, y.data);
+      }
     } else {
       for (int i = 1; i <= this->total; ++i) {
         const Line<T>& row = this->data[i];
@@ -235,6 +274,40 @@ class SparseMatrix : public MultiArray<Line<T> > {
       }
     }
     return 0;
+  }
+
+  // y0 := A x0 and y1 := A x1 with one reading of the matrix, the bits of
+  // two Multiply calls; the outputs must not be inputs. 1 when a vector
+  // does not fit.
+  int MultiplyBoth(const MultiVector<T>& x0, MultiVector<T>& y0, const MultiVector<T>& x1,
+                   MultiVector<T>& y1) const {
+    if (x0.total < largestColumn || x1.total < largestColumn || y0.total < this->total ||
+        y1.total < this->total) {
+      std::cerr << "SparseMatrix::MultiplyBoth: vector lengths " << x0.total << ", " << y0.total
+                << ", " << x1.total << " and " << y1.total << " do not fit a matrix of "
+                << this->total << " rows and " << largestColumn << " columns\n";
+      return 1;
+    }
+    if constexpr (std::is_same<T, float>::value) {
+      if (stencil.built) {
+        SparseMatrixMultiplyPackedRows2(stencil.rest.data(), stencil.restFirst.data(),
+                                        static_cast<int>(stencil.rest.size()),
+                                        stencil.restValues.data(), stencil.restColumns.data(),
+                                        x0.data, y0.data, x1.data, y1.data);
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          const StencilGroup& g = stencil.groups[q];
+          SparseMatrixMultiplyStencil2(g.values.data(), g.start.data(),
+                                       static_cast<int>(g.start.size()), g.offsets, g.width,
+                                       x0.data, y0.data, x1.data, y1.data);
+        }
+      } else {
+        SparseMatrixMultiplyRows2(this->data, this->total, x0.data, y0.data, x1.data, y1.data);
+      }
+      return 0;
+    } else {
+      Multiply(x0, y0);
+      return Multiply(x1, y1);
+    }
   }
 
   // y := A^T x; 1 when x is shorter than the rows or y than the columns.
@@ -260,6 +333,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
   // Frees the entries; the rows and dims stay, and Reset must come before
   // the matrix is filled again.
   int Delete() {
+    stencil = Stencil();
     FreeEntries();
     for (int i = 1; i <= this->total; ++i) {
       Line<T>& row = this->data[i];
@@ -273,11 +347,118 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   // Every row without entries, the storage kept.
   void Empty() {
+    DropStencil();
     for (int i = 1; i <= this->total; ++i) this->data[i].count = 0;
     largestColumn = 0;
   }
 
   int Width() const { return width; }
+
+  // Keeps a copy of the float rows in chunks of 8 consecutive rows that
+  // share one layout (the same columns relative to the row, in the same
+  // order: the inner nodes of a grid, the inner nodes of a face), entry by
+  // entry, without columns; Multiply then reads about half the bytes for
+  // them and gives the same bits. Build it after the last write through the
+  // rows: a write through a Line does not reach the copy. The matrix's own
+  // writing operations drop it. Returns the number of rows covered.
+  int BuildStencil() {
+    DropStencil();
+    if constexpr (!std::is_same<T, float>::value) {
+      return 0;
+    } else {
+      const int n = this->total;
+      auto same = [&](int i, int j) {
+        const Line<T>& a = this->data[i];
+        const Line<T>& b = this->data[j];
+        if (a.count != b.count) return false;
+        for (int k = 1; k <= a.count; ++k)
+          if (a.columns[k] - i != b.columns[k] - j) return false;
+        return true;
+      };
+      int covered = 0;
+      try {
+        for (int i = 1; i <= n;) {
+          int end = i + 1;
+          const int w = this->data[i].count;
+          if (w >= 1 && w <= kStencilWidth)
+            while (end <= n && same(i, end)) ++end;
+          if (end - i < kStencilChunk) {
+            for (; i < end; ++i) stencil.rest.push_back(i);
+            continue;
+          }
+          StencilGroup* g = nullptr;
+          for (size_t q = 0; q < stencil.groupCount; ++q) {
+            StencilGroup& h = stencil.groups[q];
+            if (h.width == w && same(h.model, i)) g = &h;
+          }
+          if (g == nullptr) {
+            if (stencil.groupCount >= kStencilGroups) {
+              for (; i < end; ++i) stencil.rest.push_back(i);
+              continue;
+            }
+            if (stencil.groupCount == stencil.groups.size()) stencil.groups.emplace_back();
+            g = &stencil.groups[stencil.groupCount++];
+            g->start.clear();
+            g->width = w;
+            g->model = i;
+            for (int k = 1; k <= w; ++k) g->offsets[k - 1] = this->data[i].columns[k] - i;
+          }
+          // The last chunk of a run may overlap the one before; its rows
+          // are then computed twice, to the same values.
+          for (int c = i;; c += kStencilChunk) {
+            if (c + kStencilChunk > end) c = end - kStencilChunk;
+            g->start.push_back(c);
+            if (c + kStencilChunk >= end) break;
+          }
+          covered += end - i;
+          i = end;
+        }
+        for (size_t q = 0; q < stencil.groupCount; ++q) {
+          StencilGroup& g = stencil.groups[q];
+          const size_t chunk = static_cast<size_t>(g.width) * kStencilChunk;
+          // Storage of an earlier copy is reused as it stands: every value
+          // read is written below.
+          if (g.values.size() < g.start.size() * chunk) g.values.resize(g.start.size() * chunk);
+          for (size_t c = 0; c < g.start.size(); ++c) {
+            float* v = g.values.data() + c * chunk;
+            for (int lane = 0; lane < kStencilChunk; ++lane) {
+              const Line<T>& row = this->data[g.start[c] + lane];
+              for (int k = 1; k <= g.width; ++k) v[(k - 1) * kStencilChunk + lane] = row.values[k];
+            }
+          }
+        }
+        // The other rows packed, so that they stream too.
+        for (const int i : stencil.rest) {
+          const Line<T>& row = this->data[i];
+          stencil.restFirst.push_back(static_cast<int>(stencil.restValues.size()));
+          for (int k = 1; k <= row.count; ++k) {
+            stencil.restValues.push_back(row.values[k]);
+            stencil.restColumns.push_back(row.columns[k]);
+          }
+        }
+        stencil.restFirst.push_back(static_cast<int>(stencil.restValues.size()));
+      } catch (const std::bad_alloc&) {
+        DropStencil();  // the rows serve alone
+        return 0;
+      }
+      stencil.built = true;
+      return covered;
+    }
+  }
+
+  // The copy no longer stands for the rows; its storage is kept for the
+  // next one.
+  void DropStencil() {
+    stencil.built = false;
+    for (size_t q = 0; q < stencil.groupCount; ++q) stencil.groups[q].start.clear();
+    stencil.groupCount = 0;
+    stencil.rest.clear();
+    stencil.restFirst.clear();
+    stencil.restValues.clear();
+    stencil.restColumns.clear();
+  }
+
+  bool HasStencil() const { return stencil.built; }
 
   // Exchanges rows, entries and shape with m, without copying an entry.
   void Swap(SparseMatrix& m) {
@@ -293,12 +474,34 @@ class SparseMatrix : public MultiArray<Line<T> > {
     std::swap(entryValues, m.entryValues);
     std::swap(entryColumns, m.entryColumns);
     std::swap(width, m.width);
+    std::swap(stencil, m.stencil);
   }
 
  private:
+  static constexpr int kStencilWidth = 27;
+  static constexpr int kStencilChunk = 8;
+  static constexpr size_t kStencilGroups = 64;
+  struct StencilGroup {
+    int width = 0;
+    int model = 0;  // a row of this layout
+    int offsets[kStencilWidth] = {};
+    std::vector<int> start;  // first row of each chunk
+    std::vector<float> values;
+  };
+  struct Stencil {
+    bool built = false;
+    size_t groupCount = 0;  // groups in use; the ones after wait for reuse
+    std::vector<StencilGroup> groups;
+    std::vector<int> rest;  // rows outside every chunk, packed:
+    std::vector<int> restFirst;
+    std::vector<float> restValues;
+    std::vector<int> restColumns;
+  };
+
   T* entryValues = nullptr;
   int* entryColumns = nullptr;
   int width = 0;
+  Stencil stencil;
 
   bool Valid(int row, int column) const {
     if (row >= 1 && row <= this->total && column >= 1) return true;
@@ -316,6 +519,7 @@ class SparseMatrix : public MultiArray<Line<T> > {
 
   // No rows, no dims, no entries.
   void Clear() {
+    stencil = Stencil();
     FreeEntries();
     Array<Line<T> >::Delete();
     this->dims.Reset(0);

@@ -79,9 +79,13 @@ TEST(BiCGstab, EqualsTheStepByStepMethod) {
     int n;
     double tolerance;
     int maxIterations;
+    bool chunked;  // the solver's matrix multiplies its inner rows from the stencil copy
   };
-  const Case kCases[] = {
-      {"to the tolerance", 6, 1e-6, 10000}, {"cut by the limit", 7, 1e-9, 4}, {"loose", 5, 0.1, 100}};
+  const Case kCases[] = {{"to the tolerance", 6, 1e-6, 10000, false},
+                         {"cut by the limit", 7, 1e-9, 4, false},
+                         {"loose", 5, 0.1, 100, false},
+                         {"chunked, to the tolerance", 13, 1e-6, 10000, true},
+                         {"chunked, cut by the limit", 12, 1e-9, 5, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SparseMatrix<float> A;
@@ -153,6 +157,9 @@ TEST(BiCGstab, EqualsTheStepByStepMethod) {
 
     MultiVector<float> y(x0);
     DirectSolver<float> s = Solver(SOLVE_BICGSTAB, c.tolerance, c.maxIterations);
+    if (c.chunked) {
+      ASSERT_GT(A.BuildStencil(), 0);
+    }
     testing::internal::CaptureStdout();
     EXPECT_EQ(s.Solve(A, b, y), result);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), lines.str());

@@ -508,6 +508,67 @@ TEST(MomentsEigen, UnrolledThreeByThreeEqualsTheGeneralRoutines) {
   EXPECT_EQ(out, want);
 }
 
+// The systems of a block computed side by side in vector lanes against the
+// same systems one after the other, to the bit (signed zeros and NaNs
+// included), in blocks of every fill: tensors that converge at once, late,
+// never (the iteration limit), that underflow in a rotation, and lanes
+// whose systems finish at different passes.
+TEST(MomentsEigen, LanesGiveTheBitsOfTheSystemsOneAfterTheOther) {
+  const float tiny = std::ldexp(1.0f, -140);  // subnormal
+  std::vector<std::vector<float> > special = {
+      {0, 0, 0, 0, 0, 0},
+      {-0.0f, 0, -0.0f, 0, -0.0f, 0},
+      {1, 0, 0, 2, 0, 3},
+      {3, 0, 0, 2, 0, 1},
+      {2, 0, 0, 2, 0, 2},
+      {1, 1, 1, 1, 1, 1},
+      {1, 0, 0, 1, 0, 5},
+      {0, 1, 0, 0, 0, 0},
+      {0, 0, 1, 0, 0, 0},
+      {0, 0, 0, 0, 1, 0},
+      {-3, 2, 1, 4, -1, 0},
+      {1e-30f, 0, 0, 1e30f, 0, 1},
+      {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f},
+      {tiny, tiny, tiny, tiny, tiny, tiny},
+      {tiny, 2 * tiny, 0, 3 * tiny, tiny, 0},
+      {1, tiny, tiny, 1, tiny, 1},
+      {1, NAN, 0, 2, 1, 3},
+      {INFINITY, 1, 0, 1, 0, 1},
+      {1, 0, INFINITY, 1, 0, 1},
+      {3e38f, 3e38f, 0, 3e38f, 3e38f, 3e38f},
+  };
+  std::mt19937 gen(21);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<std::vector<float> > tensors;
+  for (int k = 0; k < 600; ++k) {
+    std::vector<float> t(6);
+    for (float& v : t) v = u(gen) * (k % 4 == 0 ? 1e6f : 1.0f);
+    if (k % 7 == 0) t[2] = 0;
+    if (k % 11 == 0) t[1] = t[4] = 0;  // diagonal but for one entry
+    if (k % 13 == 0) tensors.push_back(special[(k / 13) % special.size()]);
+    tensors.push_back(t);
+  }
+  for (const std::vector<float>& t : special) tensors.push_back(t);
+  testing::internal::CaptureStdout();
+  for (int fill = 1; fill <= Moments::kEigenBlock; ++fill) {
+    for (size_t k0 = 0; k0 + fill <= tensors.size(); k0 += fill) {
+      float t[Moments::kEigenBlock][6];
+      float ev[Moments::kEigenBlock][3], evec[Moments::kEigenBlock][9];
+      float ev1[Moments::kEigenBlock][3], evec1[Moments::kEigenBlock][9];
+      for (int q = 0; q < fill; ++q)
+        for (int i = 0; i < 6; ++i) t[q][i] = tensors[k0 + q][i];
+      Moments::EigenSystem3Block(fill, t, ev, evec);
+      Moments::EigenSystem3BlockSteps(fill, t, ev1, evec1);
+      for (int q = 0; q < fill; ++q) {
+        SCOPED_TRACE(testing::Message() << "fill " << fill << ", tensor " << k0 + q);
+        EXPECT_EQ(std::memcmp(ev[q], ev1[q], sizeof ev[q]), 0);
+        EXPECT_EQ(std::memcmp(evec[q], evec1[q], sizeof evec[q]), 0);
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
 // The packed results of the element moments are those of the vectors.
 TEST(Moments, PackedElementResultsEqualTheVectorOnes) {
   DataCube c;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -77,6 +78,48 @@ SolveRun SolveModel(int n, const Settings& s, float tau = 2.0f) {
   run.out = testing::internal::GetCapturedStdout();
   run.cycles = Count(run.out, "n = ");
   return run;
+}
+
+// The hierarchy keeps stencil copies of its levels for the products; a
+// solve with them ends on the bits and the printout of a solve without.
+TEST(Multigrid, StencilCopiesKeepTheBitsOfTheSolve) {
+  struct Case {
+    const char* name;
+    int n;
+    int levels;
+  };
+  const Case kCases[] = {{"one level", 14, 1}, {"three levels", 17, 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    ModelProblem(c.n, c.n, c.n, 2.0f, A);
+    // Nonsymmetric, and every value rounds differently.
+    for (int i = 1; i <= A.total; ++i)
+      for (int k = 2; k <= A.data[i].count; ++k)
+        A.data[i].values[k] *= 1.0f + 0.001f * static_cast<float>((i * 7 + k) % 13);
+    MultiVector<float> b = Rhs(A.dims);
+    Settings s;
+    s.levels = c.levels;
+    s.tolerance = 1e-6;
+    std::string out[2];
+    MultiVector<float> x[2] = {MultiVector<float>(b), MultiVector<float>(b)};
+    for (int run = 0; run < 2; ++run) {
+      Multigrid<float> mg;
+      Configure(mg, s);
+      testing::internal::CaptureStdout();
+      const int built = mg.BuildMatrixHierarchy(A);
+      EXPECT_TRUE(mg.matrices[c.levels].HasStencil());
+      if (run == 1)
+        for (int k = 1; k <= c.levels; ++k) mg.matrices[k].DropStencil();
+      const int solved = built == 0 ? mg.Solve(b, x[run]) : -1;
+      out[run] = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(built, 0);
+      EXPECT_EQ(solved, 0) << out[run];
+    }
+    EXPECT_EQ(out[0], out[1]);
+    ASSERT_EQ(x[0].total, x[1].total);
+    EXPECT_EQ(std::memcmp(x[0].data + 1, x[1].data + 1, sizeof(float) * x[0].total), 0);
+  }
 }
 
 TEST(Multigrid, LevelsOfARegularHierarchy) {

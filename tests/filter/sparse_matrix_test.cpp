@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -131,6 +134,158 @@ TEST(SparseMatrix, MultiplyAccumulatesInPositionOrderWithFusedSteps) {
   EXPECT_EQ(y[1], std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24));
   EXPECT_EQ(y[2], 3.0f * a + 2.0f);
   EXPECT_EQ(y[3], 0.0f);
+}
+
+// Every row a 27-point stencil cut at the grid's faces, the columns in a
+// scrambled order that is the same for rows of the same kind, values that
+// make every fused step round: the matrix the finest level of the filter
+// looks like, with the awkward values it could hold.
+void StencilMatrix(int nx, int ny, int nz, uint32_t seed, SparseMatrix<float>& A) {
+  A.Reset(Dims({nx, ny, nz}));
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  const int order[27] = {13, 4, 22, 10, 16, 12, 14, 0,  26, 1,  25, 3,  23, 5,
+                         21, 7, 19, 9,  17, 11, 15, 2,  24, 6,  20, 8,  18};
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x) {
+        const int i = x + nx * (y + ny * z) + 1;
+        for (int o : order) {
+          const int X = x + o % 3 - 1, Y = y + (o / 3) % 3 - 1, Z = z + o / 9 - 1;
+          if (X < 0 || Y < 0 || Z < 0 || X >= nx || Y >= ny || Z >= nz) continue;
+          float v = u(gen) * (o == 13 ? 64.0f : 1.0f);
+          if (gen() % 17 == 0) v = -0.0f;
+          if (gen() % 23 == 0) v = std::ldexp(1.0f, -140);  // subnormal
+          A.Add(i, X + nx * (Y + ny * Z) + 1, v);
+        }
+      }
+}
+
+bool SameBits(const MultiVector<float>& a, const MultiVector<float>& b) {
+  return a.total == b.total &&
+         std::memcmp(a.data + 1, b.data + 1, sizeof(float) * static_cast<size_t>(a.total)) == 0;
+}
+
+// The chunked copy of the inner rows must give every row's sum to the bit,
+// whatever the run lengths (overlapping last chunks, runs shorter than a
+// chunk, grids without inner rows) and the vector (signed zeros,
+// subnormals, infinities).
+TEST(SparseMatrix, StencilProductEqualsTheRowProductToTheBit) {
+  struct Case {
+    const char* name;
+    int nx, ny, nz;
+  };
+  const Case kCases[] = {
+      {"one node", 1, 1, 1},          {"no inner rows", 2, 2, 2},
+      {"runs shorter than a chunk", 9, 3, 3}, {"one chunk per run", 10, 4, 3},
+      {"overlapping last chunk", 21, 5, 4},   {"flat", 30, 30, 1},
+      {"odd block", 23, 13, 11},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    StencilMatrix(c.nx, c.ny, c.nz, 11u, A);
+    const int n = A.total;
+    MultiVector<float> x(Dims({c.nx, c.ny, c.nz}));
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    for (int i = 1; i <= n; ++i) x[i] = u(gen);
+    if (n >= 7) {
+      x[n / 2] = -0.0f;
+      x[n / 3] = std::ldexp(1.0f, -130);
+      x[n / 4] = 3e38f;
+    }
+    MultiVector<float> plain(x.dims), chunked(x.dims);
+    ASSERT_EQ(A.Multiply(x, plain), 0);
+    const int covered = A.BuildStencil();
+    EXPECT_TRUE(A.HasStencil());
+    EXPECT_GE(covered, 0);
+    EXPECT_LE(covered, n);
+    for (int i = 1; i <= n; ++i) chunked[i] = 12345.0f;
+    ASSERT_EQ(A.Multiply(x, chunked), 0);
+    EXPECT_TRUE(SameBits(plain, chunked));
+    // A second product over the same copy: nothing of the first stays.
+    x[1] = 0.5f;
+    MultiVector<float> plain2(x.dims), chunked2(x.dims);
+    ASSERT_EQ(A.Multiply(x, chunked2), 0);
+    A.DropStencil();
+    ASSERT_EQ(A.Multiply(x, plain2), 0);
+    EXPECT_TRUE(SameBits(plain2, chunked2));
+  }
+}
+
+// A 27-point grid of 20 x 6 x 5: rows of every kind, in long runs.
+TEST(SparseMatrix, StencilCoversTheRunsOfOneLayout) {
+  SparseMatrix<float> A;
+  StencilMatrix(20, 6, 5, 3u, A);
+  // Runs of 8 or more rows along x: the x = 1 .. 18 rows of every line.
+  EXPECT_EQ(A.BuildStencil(), 18 * 6 * 5);
+  // A row that differs from its neighbours splits its run.
+  A.Empty();
+  for (int i = 1; i <= A.total; ++i) {
+    A.Add(i, i, 1.0f);
+    if (i < A.total) A.Add(i, i + 1, 2.0f);
+  }
+  A.Add(50, 52, 1.0f);
+  const int covered = A.BuildStencil();
+  EXPECT_EQ(covered, A.total - 2);  // row 50 alone and the last row
+  MultiVector<float> x(A.dims), y(A.dims), want(A.dims);
+  for (int i = 1; i <= A.total; ++i) x[i] = static_cast<float>(i % 7) - 3.0f;
+  A.Multiply(x, y);
+  A.DropStencil();
+  A.Multiply(x, want);
+  EXPECT_TRUE(SameBits(y, want));
+  // Double rows never take the copy.
+  SparseMatrix<double> D(Dims({12}));
+  for (int i = 1; i <= 12; ++i) D.Add(i, i, 1.0);
+  EXPECT_EQ(D.BuildStencil(), 0);
+  EXPECT_FALSE(D.HasStencil());
+}
+
+// The copy stands for the rows only until the matrix writes them: its own
+// writes drop it, a swap takes it along, a copy of the matrix has none.
+TEST(SparseMatrix, WritesDropTheStencilCopy) {
+  struct Case {
+    const char* name;
+    void (*write)(SparseMatrix<float>&);
+  };
+  const Case kCases[] = {
+      {"Add", [](SparseMatrix<float>& A) { A.Add(30, 31, 0.25f); }},
+      {"Insert on the diagonal", [](SparseMatrix<float>& A) { A.Insert(40, 40, 3.0f); }},
+      {"Empty", [](SparseMatrix<float>& A) { A.Empty(); }},
+      {"Delete", [](SparseMatrix<float>& A) {
+         A.Delete();
+         A.Reset(Dims({12, 5, 4}));
+       }},
+      {"Reset", [](SparseMatrix<float>& A) { A.Reset(Dims({12, 5, 4})); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SparseMatrix<float> A;
+    StencilMatrix(12, 5, 4, 9u, A);
+    ASSERT_GT(A.BuildStencil(), 0);
+    c.write(A);
+    EXPECT_FALSE(A.HasStencil());
+    MultiVector<float> x(A.dims), y(A.dims), want(A.dims);
+    for (int i = 1; i <= A.total; ++i) x[i] = 1.0f + static_cast<float>(i % 5);
+    A.Multiply(x, y);
+    SparseMatrix<float> fresh(A);
+    fresh.Multiply(x, want);
+    EXPECT_TRUE(SameBits(y, want));
+  }
+  SparseMatrix<float> A, B;
+  StencilMatrix(12, 5, 4, 9u, A);
+  A.BuildStencil();
+  SparseMatrix<float> copy(A);
+  EXPECT_FALSE(copy.HasStencil());
+  B.Swap(A);
+  EXPECT_TRUE(B.HasStencil());
+  EXPECT_FALSE(A.HasStencil());
+  MultiVector<float> x(B.dims), y(B.dims), want(B.dims);
+  for (int i = 1; i <= B.total; ++i) x[i] = 0.5f * static_cast<float>(i % 9);
+  B.Multiply(x, y);
+  copy.Multiply(x, want);
+  EXPECT_TRUE(SameBits(y, want));
 }
 
 TEST(SparseMatrix, MultiplyTransposedScattersIntoTheColumns) {
