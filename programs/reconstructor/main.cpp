@@ -8,6 +8,7 @@
 #include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
+#include "programs/common/driver_steps.h"
 #include "programs/common/option_values.h"
 
 namespace {
@@ -40,11 +41,6 @@ int callBack(int percent) {
   std::cout << "\r " << percent << " % done";
   std::cout.flush();
   return 0;
-}
-
-int Quit(Reconstruction* reconstruction, int status) {
-  delete reconstruction;
-  return status;
 }
 
 // A value that is no number ends the run.
@@ -133,12 +129,7 @@ int main(int argc, char** argv) {
   }
 
   if (RefuseLongOptionName(std::cout, parser.file_names[0])) return Quit(reconstruction, 1);
-  CopyOptionName(loadingOptions.fileName, parser.file_names[0]);
-  std::cout << "Process with file:" << loadingOptions.fileName << '\n';
-
-  reconstruction->loadingOptions = loadingOptions;
-  std::cout << "SetLoadingOptions\n"
-            << "filetype:" << reconstruction->loadingOptions.fileType << '\n';
+  HandOverLoading(*reconstruction, loadingOptions, parser.file_names[0]);
   reconstruction->preProcessOptions = preProcessOptions;
   reconstruction->transformOptions = transformOptions;
   reconstruction->firstFilterOptions = filterOptions;
@@ -150,11 +141,7 @@ int main(int argc, char** argv) {
   // The model files wait as temporaries until the whole run has succeeded,
   // so a failed run leaves the earlier model whole.
   ReplacementGroup modelFiles;
-  struct Stage {
-    int (Reconstruction::*run)();
-    const char* failure;
-  };
-  const Stage stages[] = {
+  const DriverStage stages[] = {
       {&Reconstruction::Load, "Error: Load"},
       {&Reconstruction::TransformData, "Error: TransformData"},
       {&Reconstruction::FirstFilter, "Error: FirstFilter"},
@@ -163,12 +150,7 @@ int main(int argc, char** argv) {
       {&Reconstruction::SecondSegmentation, "Error: SecondSegmentaion"},
       {&Reconstruction::PreProcess, "Error: PreprocessData"},
   };
-  for (const Stage& stage : stages) {
-    if ((reconstruction->*stage.run)() != 0) {
-      std::cout << stage.failure << '\n';
-      return Quit(reconstruction, 1);
-    }
-  }
+  if (!RunStages(*reconstruction, stages)) return Quit(reconstruction, 1);
 
   std::cout << "Start reconstruction: \n";
   std::cout.flush();

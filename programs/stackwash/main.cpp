@@ -8,6 +8,7 @@
 #include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
+#include "programs/common/driver_steps.h"
 #include "programs/common/option_values.h"
 
 namespace {
@@ -37,11 +38,6 @@ void PrintHelp() {
 int callBack(int percent) {
   std::cout << percent << "% done\n";
   return 0;
-}
-
-int Quit(Reconstruction* reconstruction, int status) {
-  delete reconstruction;
-  return status;
 }
 
 // Whether the value begins with what "%i" reads as a number.
@@ -133,12 +129,7 @@ int main(int argc, char** argv) {
   }
   if (RefuseLongOptionName(std::cout, parser.file_names[0])) return Quit(reconstruction, 1);
 
-  CopyOptionName(loadingOptions.fileName, parser.file_names[0]);
-  std::cout << "Process with file:" << loadingOptions.fileName << '\n';
-
-  reconstruction->loadingOptions = loadingOptions;
-  std::cout << "SetLoadingOptions\n"
-            << "filetype:" << reconstruction->loadingOptions.fileType << '\n';
+  HandOverLoading(*reconstruction, loadingOptions, parser.file_names[0]);
   reconstruction->preProcessOptions = preProcessOptions;
   reconstruction->transformOptions = transformOptions;
   reconstruction->firstFilterOptions = filterOptions;
@@ -152,30 +143,23 @@ int main(int argc, char** argv) {
     std::cout << "ERROR, while writing loadedcube.nih";
     return Quit(reconstruction, 1);
   }
-  int code = reconstruction->GetCube(ORIGINCUBE)->writeRAW("loadedcube.dat", "loadedcube.txt");
-  if (code != 0) {
-    ReportStepError(std::cout, "Error: Saving loadedcube.dat", code);
+  if (!WriteViewBytes(*reconstruction, ORIGINCUBE, "loadedcube.dat", "loadedcube.txt",
+                      "Error: Saving loadedcube.dat"))
     return Quit(reconstruction, 1);
-  }
   // The pre-processing clears a segmented volume; before the filter the
   // driver refuses it, so it is left to the later stages.
-  if (reconstruction->TransformData() != 0) {
-    std::cout << "Error: TransformData\n";
-    return Quit(reconstruction, 1);
-  }
-  if (reconstruction->FirstFilter() != 0) {
-    std::cout << "Error: FirstFilter\n";
-    return Quit(reconstruction, 1);
-  }
+  const DriverStage stages[] = {
+      {&Reconstruction::TransformData, "Error: TransformData"},
+      {&Reconstruction::FirstFilter, "Error: FirstFilter"},
+  };
+  if (!RunStages(*reconstruction, stages)) return Quit(reconstruction, 1);
   char filterResult[] = "filterresult.nih";
   if (reconstruction->SaveCube(FILTERED, filterResult, FILETYPE_NIH) != 0) {
     std::cout << "Error: Saving\n";
     return Quit(reconstruction, 1);
   }
-  code = reconstruction->GetCube(FILTERED)->writeRAW("datatoshow.dat", "datatoshow.txt");
-  if (code != 0) {
-    ReportStepError(std::cout, "Error: Saving datatoshow.dat", code);
+  if (!WriteViewBytes(*reconstruction, FILTERED, "datatoshow.dat", "datatoshow.txt",
+                      "Error: Saving datatoshow.dat"))
     return Quit(reconstruction, 1);
-  }
   return Quit(reconstruction, 0);
 }
