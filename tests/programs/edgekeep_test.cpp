@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/full_disk.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
@@ -193,7 +192,7 @@ TEST(Edgekeep, FullDiskEndsTheRunWithOne) {
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif", 100, 50, 2);
   // The output stack (15 kB) does not fit, the messages (11 kB) do.
-  const RunResult r = RunOnFullDisk(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 13000);
+  const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 25, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/full_disk.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -232,7 +231,7 @@ TEST(Gridexport, FullDiskEndsTheRunWithOne) {
   std::unique_ptr<DataCube> cube = NewCube(200, 100, 4);
   ASSERT_EQ(cube->WriteToTIFF((dir + "/in.tif").c_str()), 0);
   // The 80000 bytes do not fit, the messages do.
-  const RunResult r = RunOnFullDisk(GRIDEXPORT_PATH, {"in.tif", "out"}, dir, 20000);
+  const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"in.tif", "out"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/full_disk.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
@@ -256,7 +255,8 @@ TEST(Stackwash, FullDiskEndsTheRunWithOne) {
   const std::string dir = TestDir();
   WriteCell(dir + "/cell.nih");
   // The volume files (8 bytes a voxel) do not fit; the output does.
-  const RunResult r = RunOnFullDisk(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir, 20000);
+  const RunResult r =
+      RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
   EXPECT_FALSE(Exists(dir + "/filterresult.nih"));

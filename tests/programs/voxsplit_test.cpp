@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/full_disk.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
@@ -230,7 +229,7 @@ TEST(Voxsplit, FullDiskEndsTheRunWithOne) {
   const std::string dir = TestDir();
   ASSERT_EQ(Steps()->WriteToNIH((dir + "/cell.nih").c_str()), 0);
   // The raw bytes (32000) fit, the volume file (8 bytes a voxel) does not.
-  const RunResult r = RunOnFullDisk(VOXSPLIT_PATH, {"-st:GT", "cell.nih"}, dir, 100000);
+  const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "cell.nih"}, dir, 195, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
   EXPECT_FALSE(Exists(dir + "/datatoshow.dat"));
