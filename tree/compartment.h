@@ -21,6 +21,7 @@
 class Link;
 class Structure;
 class CompartmentList;
+class ShellBucket;
 
 // Flag word of a compartment.
 constexpr int STRUCTUREONMYSURFACE = 0x1;  // some surface voxel above the threshold
@@ -184,6 +185,7 @@ class Compartment : public Volume {
 
  private:
   friend class CompartmentList;
+  friend class ShellBucket;
 
   int SizeZ() const { return dim >= 3 ? size[3] : 1; }
   int StartZ() const { return dim >= 3 ? start[3] : 0; }
@@ -201,9 +203,11 @@ class Compartment : public Volume {
   void UnlinkFromSurvivors();
   void Unlink(bool survivorsOnly);
 
-  // Where the owning list keeps this compartment in its shell buckets.
-  std::list<Compartment*>::iterator bucketEntry_;
+  // The owning list's shell bucket holding this compartment, -1 for none,
+  // and the neighbours in it.
   int bucketShell_ = -1;
+  uint32_t bucketPrev_ = CompartmentPool::kNull;
+  uint32_t bucketNext_ = CompartmentPool::kNull;
   bool dying_ = false;
   uint32_t handle_;
   // start, size and spaceing of up to three axes live here rather than in

@@ -47,7 +47,7 @@ void CompartmentList::DropBuckets() {
 void CompartmentList::Forget(Compartment* c) {
   if (body == c) body = nullptr;
   if (c->bucketShell_ >= 0 && c->bucketShell_ < static_cast<int>(shellBuckets.size())) {
-    shellBuckets[c->bucketShell_].erase(c->bucketEntry_);
+    shellBuckets[c->bucketShell_].erase(c);
     c->bucketShell_ = -1;
   }
   if (!buttonCompList.empty()) buttonCompList.remove(c);
@@ -126,8 +126,7 @@ int CompartmentList::arrangeList() {
     if (c->flags & NOTCONNECTED) continue;
     // never a shell number; keeps the index in range
     if (c->shell < 0 || c->shell == kNotReached) continue;
-    auto& bucket = shellBuckets[c->shell];
-    c->bucketEntry_ = bucket.insert(bucket.end(), c);
+    shellBuckets[c->shell].push_back(c);
     c->bucketShell_ = c->shell;
   }
   return 0;

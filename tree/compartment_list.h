@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <ostream>
 #include <vector>
 
 #include "core/array.h"
+#include "tree/cell_body_points.h"
 #include "tree/compartment.h"
 #include "tree/neuron_tree_store.h"
+#include "tree/shell_bucket.h"
 #include "volume/datacube.h"
 
 class Cellbody;
@@ -43,7 +46,7 @@ class CompartmentList {
   int id;
   int level;
   // One list per shell 0..maxShell, filled by arrangeList; owns nothing.
-  std::vector<std::list<Compartment*>> shellBuckets;
+  std::vector<ShellBucket> shellBuckets;
   int maxShell;
   std::list<Compartment*> buttonCompList;  // dendrite terminations (ENDPOINT)
   std::list<Compartment*> linkCompList;    // branch compartments of the tree walk
@@ -83,6 +86,9 @@ class CompartmentList {
 
   // Cell body and dendrite terminations.
   int DetectCellbody(std::list<Vector<double>>* out, double percent);
+  int DetectCellbody(CellBodyPoints* out, double percent);
+  // Flags the cell body only.
+  int DetectCellbody(std::nullptr_t, double percent);
   int SearchLokalMaximaOfDistance27AndCreateButtonCompList();
   int SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();
   int SearchLokalMaximaOfDistance6AndCreateButtonCompList();
@@ -146,6 +152,9 @@ class CompartmentList {
   template <int kKinds, bool kChamfer, bool kShell>
   void Relax();
   int SearchMaxima(int variant);
+  // Flags the cell body and hands its points, newest first, to `add`.
+  template <typename Add>
+  int DetectCellbodyPoints(double percent, Add add);
 };
 
 std::ostream& operator<<(std::ostream& os, const CompartmentList& l);

@@ -139,10 +139,11 @@ class StartGrid {
 
 }  // namespace
 
-int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double percent) {
+template <typename Add>
+int CompartmentList::DetectCellbodyPoints(double percent, Add add) {
   int lastShell = 0;
   for (int i = 1; i <= maxShell; ++i) {
-    const std::list<Compartment*>* bucket =
+    const ShellBucket* bucket =
         i < static_cast<int>(shellBuckets.size()) ? &shellBuckets[i] : nullptr;
     const size_t n = bucket != nullptr ? bucket->size() : 0;
     if (n == 0) {
@@ -174,23 +175,44 @@ int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double perce
   }
   std::cout << "sind wir noch da?\n";
   for (int j = 1; j <= lastShell; ++j) {
-    const std::list<Compartment*>* bucket =
+    const ShellBucket* bucket =
         j < static_cast<int>(shellBuckets.size()) ? &shellBuckets[j] : nullptr;
     if (bucket == nullptr || bucket->empty()) {
       std::cout << "Liste leer! bei Index" << j << '\n';
       continue;
     }
     for (Compartment* c : *bucket) {
-      if (!(c->flags & CELLBODY) || out == nullptr) continue;
-      Vector<double> sphere(4);
-      sphere[1] = c->start[1] * c->spaceing[1];
-      sphere[2] = c->start[2] * c->spaceing[2];
-      sphere[3] = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
-      sphere[4] = c->CalculateRadius(1.0, 1);
-      out->push_front(sphere);
+      if (!(c->flags & CELLBODY)) continue;
+      add(c);
     }
   }
   return 0;
+}
+
+int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double percent) {
+  if (out == nullptr) return DetectCellbody(nullptr, percent);
+  return DetectCellbodyPoints(percent, [out](Compartment* c) {
+    Vector<double> sphere(4);
+    sphere[1] = c->start[1] * c->spaceing[1];
+    sphere[2] = c->start[2] * c->spaceing[2];
+    sphere[3] = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
+    sphere[4] = c->CalculateRadius(1.0, 1);
+    out->push_front(sphere);
+  });
+}
+
+int CompartmentList::DetectCellbody(std::nullptr_t, double percent) {
+  return DetectCellbodyPoints(percent, [](Compartment*) {});
+}
+
+int CompartmentList::DetectCellbody(CellBodyPoints* out, double percent) {
+  if (out == nullptr) return DetectCellbody(nullptr, percent);
+  return DetectCellbodyPoints(percent, [out](Compartment* c) {
+    const double x = c->start[1] * c->spaceing[1];
+    const double y = c->start[2] * c->spaceing[2];
+    const double z = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
+    out->push_front(CellBodyPoints::Point(x, y, z, c->CalculateRadius(1.0, 1)));
+  });
 }
 
 // variant 0: 27 (>), 1: 27 sharp (>=), 2: faces (>), 3: shell model.
