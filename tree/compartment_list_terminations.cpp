@@ -41,23 +41,27 @@ class StartGrid {
     if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
     for (int a = 1; a <= 3; ++a)
       if (!(cube->spaceing[a] > 0) || !std::isfinite(cube->spaceing[a])) return;
-    std::vector<Compartment*> reached;
-    for (Compartment* c : compartments)
-      if (c != nullptr && !(c->flags & NOTCONNECTED)) reached.push_back(c);
-    if (reached.empty()) {
-      usable_ = true;
-      return;
-    }
+    // The members are read from the list in each pass rather than copied
+    // out first: at the finest level they are nearly all compartments.
+    auto reached = [](const Compartment* c) { return c != nullptr && !(c->flags & NOTCONNECTED); };
+    size_t count = 0;
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
       lo[a] = INT64_MAX;
       hi[a] = INT64_MIN;
     }
-    for (const Compartment* c : reached)
+    for (const Compartment* c : compartments) {
+      if (!reached(c)) continue;
+      ++count;
       for (int a = 0; a < 3; ++a) {
         lo[a] = std::min<int64_t>(lo[a], Coordinate(c, a));
         hi[a] = std::max<int64_t>(hi[a], Coordinate(c, a));
       }
+    }
+    if (count == 0) {
+      usable_ = true;
+      return;
+    }
     // Half width of the box in voxels: |d_a| * spacing_a <= DCNorm < r, with
     // a margin against rounding.
     for (int a = 0; a < 3; ++a) {
@@ -69,7 +73,7 @@ class StartGrid {
       edge_[a] = std::max<int64_t>(1, reach_[a]);
     }
     // Not many more cells than compartments.
-    const double limit = 4.0 * static_cast<double>(reached.size()) + 1024;
+    const double limit = 4.0 * static_cast<double>(count) + 1024;
     for (;;) {
       double cells = 1;
       for (int a = 0; a < 3; ++a) {
@@ -81,11 +85,15 @@ class StartGrid {
     }
     const size_t total = static_cast<size_t>(cells_[0] * cells_[1] * cells_[2]);
     begin_.assign(total + 1, 0);
-    for (const Compartment* c : reached) ++begin_[Cell(c) + 1];
+    for (const Compartment* c : compartments)
+      if (reached(c)) ++begin_[Cell(c) + 1];
     for (size_t i = 0; i < total; ++i) begin_[i + 1] += begin_[i];
-    members_.resize(reached.size());
-    std::vector<size_t> fill(begin_.begin(), begin_.end() - 1);
-    for (Compartment* c : reached) members_[fill[Cell(c)]++] = c;
+    members_.resize(count);
+    // Each cell's start moves up while it is filled, then back by one cell.
+    for (Compartment* c : compartments)
+      if (reached(c)) members_[begin_[Cell(c)]++] = c;
+    for (size_t i = total; i > 0; --i) begin_[i] = begin_[i - 1];
+    begin_[0] = 0;
     usable_ = true;
   }
 
