@@ -83,6 +83,14 @@ class Compartment : public Volume {
   int shell;              // shell number; kNotReached when unset
   ShellIndex shellIndex;  // label path of the shell model, own piece first
   short positionInFather; // 0..7 octant, 8 single child, -1 no father
+
+ private:
+  // Here rather than below, where they would leave holes in the layout: the
+  // finest level has one compartment per structure voxel.
+  bool dying_ = false;
+  uint32_t handle_;
+
+ public:
   int flags;
   int nrOfNeigbours;      // present neighbours, valid after AmIABoundaryComp
   ConnectionList connections;                // own, newest first
@@ -208,8 +216,6 @@ class Compartment : public Volume {
   int bucketShell_ = -1;
   uint32_t bucketPrev_ = CompartmentPool::kNull;
   uint32_t bucketNext_ = CompartmentPool::kNull;
-  bool dying_ = false;
-  uint32_t handle_;
   // start, size and spaceing of up to three axes live here rather than in
   // heap blocks: the finest level has one compartment per structure voxel.
   int placedStart_[4] = {};

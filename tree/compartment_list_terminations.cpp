@@ -264,8 +264,10 @@ int CompartmentList::SearchMaxima(int variant) {
         }
       }
     } else {
+      uint32_t newest[26];
+      c->connections.NewestNeighbourHandles(newest);
       for (short kind = 9; kind <= 34; ++kind) {
-        const Compartment* n = c->GetConnection(kind);
+        const Compartment* n = CompartmentPool::At(newest[kind - 9]);
         if (n != nullptr && beaten(n)) {
           isMax = false;
           break;

@@ -27,8 +27,10 @@ Compartment* Compartment::DownhillStep() const {
       }
     }
   } else {
+    uint32_t newest[26];
+    connections.NewestNeighbourHandles(newest);
     for (short k = 9; k <= 34; ++k) {
-      Compartment* n = GetConnection(k);
+      Compartment* n = CompartmentPool::At(newest[k - 9]);
       if (n != nullptr && n->distance < smallest) {
         smallest = n->distance;
         best = n;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "tests/support/vectors.h"
@@ -155,4 +157,43 @@ TEST(CompartmentListBasics, ResetOfPassingThroughsAndFaceWiring) {
   list->EvaluateAndSetNeigboursForList();
   EXPECT_EQ(list->neigbourhoodType, 6);
   EXPECT_EQ(t[1]->connections.Count(), before);
+}
+
+// Compartments leave a shell bucket from its front, middle and back, and the
+// bucket keeps the others in order.
+TEST(ShellBucket, ErasesAnywhereAndKeepsTheOrder) {
+  std::unique_ptr<DataCube> cube = NewCube(4, 1, 1);
+  std::vector<std::unique_ptr<Compartment>> c;
+  for (int i = 0; i < 4; ++i)
+    c.emplace_back(new Compartment(cube.get(), 1, Vec(i, 0, 0), Vec(1, 1, 1), nullptr, -1));
+  struct Case {
+    const char* name;
+    std::vector<int> erased;
+    std::vector<int> left;
+  };
+  const Case kCases[] = {
+      {"front", {0}, {1, 2, 3}},
+      {"middle", {2}, {0, 1, 3}},
+      {"back", {3}, {0, 1, 2}},
+      {"all, back first", {3, 2, 1, 0}, {}},
+      {"all, front first", {0, 1, 2, 3}, {}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    ShellBucket bucket;
+    for (auto& x : c) bucket.push_back(x.get());
+    for (int i : k.erased) bucket.erase(c[static_cast<size_t>(i)].get());
+    std::list<Compartment*> left;
+    for (int i : k.left) left.push_back(c[static_cast<size_t>(i)].get());
+    EXPECT_TRUE(bucket == left);
+    EXPECT_EQ(bucket.size(), left.size());
+    EXPECT_EQ(bucket.empty(), left.empty());
+    if (!left.empty()) {
+      EXPECT_EQ(bucket.front(), left.front());
+      EXPECT_EQ(bucket.back(), left.back());
+    }
+    // Refilled after erasing, the bucket starts over.
+    for (int i : k.erased) bucket.push_back(c[static_cast<size_t>(i)].get());
+    EXPECT_EQ(bucket.size(), 4u);
+  }
 }
