@@ -22,6 +22,7 @@ class Link;
 class Structure;
 class CompartmentList;
 class ShellBucket;
+class CompartmentSequence;
 
 // Flag word of a compartment.
 constexpr int STRUCTUREONMYSURFACE = 0x1;  // some surface voxel above the threshold
@@ -194,6 +195,7 @@ class Compartment : public Volume {
  private:
   friend class CompartmentList;
   friend class ShellBucket;
+  friend class CompartmentSequence;
 
   int SizeZ() const { return dim >= 3 ? size[3] : 1; }
   int StartZ() const { return dim >= 3 ? start[3] : 0; }
@@ -216,6 +218,9 @@ class Compartment : public Volume {
   int bucketShell_ = -1;
   uint32_t bucketPrev_ = CompartmentPool::kNull;
   uint32_t bucketNext_ = CompartmentPool::kNull;
+  // Neighbours in the owning list's sequence of compartments.
+  uint32_t listPrev_ = CompartmentPool::kNull;
+  uint32_t listNext_ = CompartmentPool::kNull;
   // start, size and spaceing of up to three axes live here rather than in
   // heap blocks: the finest level has one compartment per structure voxel.
   int placedStart_[4] = {};

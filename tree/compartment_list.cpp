@@ -32,7 +32,8 @@ CompartmentList::~CompartmentList() {
     if (c != nullptr) c->dying_ = true;
   for (Compartment* c : compartments)
     if (c != nullptr) c->UnlinkFromSurvivors();
-  for (Compartment* c : compartments) delete c;
+  // Each one's successor is read before it goes.
+  for (auto it = compartments.begin(); it != compartments.end();) delete *it++;
   compartments.clear();
 }
 
@@ -55,37 +56,38 @@ void CompartmentList::Forget(Compartment* c) {
 }
 
 int CompartmentList::addElementFront(Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.push_front(c);
   ++nrOfCompartments;
   return 0;
 }
 
 int CompartmentList::addElementEnd(Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.push_back(c);
   ++nrOfCompartments;
   return 0;
 }
 
-int CompartmentList::insertElement(std::list<Compartment*>::iterator position, Compartment* c) {
+int CompartmentList::insertElement(CompartmentSequence::iterator position, Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.insert(position, c);
   ++nrOfCompartments;
   return 0;
 }
 
-int CompartmentList::deleteElement(std::list<Compartment*>::iterator position) {
+int CompartmentList::deleteElement(CompartmentSequence::iterator position) {
   eraseElement(position);
   return 0;
 }
 
-std::list<Compartment*>::iterator CompartmentList::eraseElement(
-    std::list<Compartment*>::iterator position) {
+CompartmentSequence::iterator CompartmentList::eraseElement(CompartmentSequence::iterator position) {
   Compartment* c = *position;
-  if (c != nullptr) {
-    Forget(c);
-    delete c;
-  }
+  auto next = compartments.erase(position);
+  Forget(c);
+  delete c;
   --nrOfCompartments;
-  return compartments.erase(position);
+  return next;
 }
 
 int CompartmentList::reduceList(double threshold) {

@@ -8,6 +8,7 @@
 #include "core/array.h"
 #include "tree/cell_body_points.h"
 #include "tree/compartment.h"
+#include "tree/compartment_sequence.h"
 #include "tree/neuron_tree_store.h"
 #include "tree/shell_bucket.h"
 #include "volume/datacube.h"
@@ -40,7 +41,7 @@ class CompartmentList {
 
   int neigbourhoodType;  // 6 while only faces are wired, 26 once all are
   int (*callback)(int);
-  std::list<Compartment*> compartments;  // owned
+  CompartmentSequence compartments;      // owned
   DataCube* cube;                        // not owned
   int nrOfCompartments;
   int id;
@@ -59,12 +60,13 @@ class CompartmentList {
   CompartmentList(const CompartmentList&) = delete;
   CompartmentList& operator=(const CompartmentList&) = delete;
 
-  // List operations; the list takes ownership of an added compartment.
+  // List operations; the list takes ownership of an added compartment. A
+  // null compartment is not added (1).
   int addElementFront(Compartment* c);
   int addElementEnd(Compartment* c);
-  int insertElement(std::list<Compartment*>::iterator position, Compartment* c);
-  int deleteElement(std::list<Compartment*>::iterator position);
-  std::list<Compartment*>::iterator eraseElement(std::list<Compartment*>::iterator position);
+  int insertElement(CompartmentSequence::iterator position, Compartment* c);
+  int deleteElement(CompartmentSequence::iterator position);
+  CompartmentSequence::iterator eraseElement(CompartmentSequence::iterator position);
 
   int reduceList(double threshold);
   int EvaluateAndSetNeigboursForList();

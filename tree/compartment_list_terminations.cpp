@@ -36,7 +36,7 @@ constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 // that box. Only for 3-D cubes with positive spacings and a positive finite r.
 class StartGrid {
  public:
-  StartGrid(const DataCube* cube, const std::list<Compartment*>& compartments, double r)
+  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r)
       : cube_(cube), r_(r) {
     if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
     for (int a = 1; a <= 3; ++a)

@@ -197,3 +197,50 @@ TEST(ShellBucket, ErasesAnywhereAndKeepsTheOrder) {
     EXPECT_EQ(bucket.size(), 4u);
   }
 }
+
+// The sequence of a level edits and reads as a list of pointers does, both
+// ways, and refuses a null compartment.
+TEST(CompartmentSequence, EditsAndReadsAsAList) {
+  std::unique_ptr<DataCube> cube = NewCube(5, 1, 1);
+  std::vector<Compartment*> c;
+  for (int i = 0; i < 5; ++i) c.push_back(new Compartment(cube.get(), 1, Vec(i, 0, 0), Vec(1, 1, 1), nullptr, -1));
+  CompartmentList list(cube.get(), 1);
+  std::list<Compartment*> model;
+  auto same = [&] {
+    EXPECT_TRUE(list.compartments == model);
+    EXPECT_EQ(list.compartments.size(), model.size());
+    EXPECT_TRUE(std::equal(list.compartments.rbegin(), list.compartments.rend(), model.rbegin(), model.rend()));
+    if (!model.empty()) {
+      EXPECT_EQ(list.compartments.front(), model.front());
+      EXPECT_EQ(list.compartments.back(), model.back());
+      EXPECT_EQ(*std::prev(list.compartments.end()), model.back());
+    }
+  };
+  list.addElementEnd(c[0]);
+  model.push_back(c[0]);
+  list.addElementFront(c[1]);
+  model.push_front(c[1]);
+  list.addElementEnd(c[2]);
+  model.push_back(c[2]);
+  list.insertElement(std::next(list.compartments.begin()), c[3]);
+  model.insert(std::next(model.begin()), c[3]);
+  list.insertElement(list.compartments.end(), c[4]);
+  model.push_back(c[4]);
+  same();  // 1 3 0 2 4
+  EXPECT_EQ(list.addElementFront(nullptr), 1);
+  EXPECT_EQ(list.nrOfCompartments, 5);
+  list.compartments.reverse();
+  model.reverse();
+  same();  // 4 2 0 3 1
+  // Erasing the middle, the front and the back hands on the next position.
+  auto next = list.eraseElement(std::next(list.compartments.begin(), 2));
+  model.erase(std::next(model.begin(), 2));
+  EXPECT_EQ(*next, c[3]);
+  same();
+  EXPECT_EQ(*list.eraseElement(list.compartments.begin()), c[2]);
+  model.pop_front();
+  EXPECT_TRUE(list.eraseElement(std::prev(list.compartments.end())) == list.compartments.end());
+  model.pop_back();
+  same();  // 2 3
+  EXPECT_EQ(list.nrOfCompartments, 2);
+}
