@@ -73,9 +73,8 @@ void CompartmentList::Relax() {
       if constexpr (kKinds == 6) {
         for (short k : kFaceKinds) offer(p->GetConnection(k), k);
       } else {
-        uint32_t newest[26];
-        p->connections.NewestNeighbourHandles(newest);
-        for (short k = 9; k <= 34; ++k) offer(CompartmentPool::At(newest[k - 9]), k);
+        p->connections.ForEachNewestNeighbour(
+            [&](short k, uint32_t h) { offer(CompartmentPool::At(h), k); });
       }
     }
     sweep.swap(pushed);

@@ -27,15 +27,13 @@ Compartment* Compartment::DownhillStep() const {
       }
     }
   } else {
-    uint32_t newest[26];
-    connections.NewestNeighbourHandles(newest);
-    for (short k = 9; k <= 34; ++k) {
-      Compartment* n = CompartmentPool::At(newest[k - 9]);
+    connections.ForEachNewestNeighbour([&](short, uint32_t h) {
+      Compartment* n = CompartmentPool::At(h);
       if (n != nullptr && n->distance < smallest) {
         smallest = n->distance;
         best = n;
       }
-    }
+    });
   }
   return best;
 }

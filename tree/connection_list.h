@@ -119,6 +119,25 @@ class ConnectionStore {
     return at >= 0 ? Peers()[at] : CompartmentPool::kNull;
   }
 
+  // Calls f(kind, handle) for the newest entry of every kind of 9..34 held,
+  // in rising kind order, in one pass over the entries.
+  template <typename F>
+  void ForEachNewestNeighbour(F f) const {
+    const uint32_t* peers = Peers();
+    const uint8_t* tags = Tags();
+    if constexpr (kByKind) {
+      if (sorted_) {
+        for (int i = 0; i < count_; ++i)
+          if (tags[i] >= 9 && tags[i] <= 34) f(static_cast<short>(tags[i]), peers[i]);
+        return;
+      }
+    }
+    uint32_t newest[26];
+    NewestNeighbourHandles(newest);
+    for (short k = 9; k <= 34; ++k)
+      if (newest[k - 9] != CompartmentPool::kNull) f(k, newest[k - 9]);
+  }
+
   // NewestHandle(k) for every kind k of 9..34 into out[k - 9], in one pass
   // over the entries.
   void NewestNeighbourHandles(uint32_t (&out)[26]) const {

@@ -275,6 +275,16 @@ TEST(ConnectionStore, RisingKindsAndTheirEditsReadAsTheList) {
       }
       uint32_t batch[26];
       store.NewestNeighbourHandles(batch);
+      std::vector<std::pair<short, Compartment*>> visited, expected;
+      store.ForEachNewestNeighbour(
+          [&](short k, uint32_t h) { visited.emplace_back(k, CompartmentPool::At(h)); });
+      for (short k = 9; k <= 34; ++k)
+        for (const auto& e : model)
+          if (e.first == k) {
+            expected.push_back(e);
+            break;
+          }
+      ASSERT_EQ(visited, expected) << "round " << round << " step " << step;
       for (short k = 0; k < 40; ++k) {
         Compartment* want = nullptr;
         for (const auto& e : model)
