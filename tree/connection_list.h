@@ -119,8 +119,9 @@ class ConnectionStore {
     return at >= 0 ? Peers()[at] : CompartmentPool::kNull;
   }
 
-  // Calls f(kind, handle) for the newest entry of every kind of 9..34 held,
-  // in rising kind order, in one pass over the entries.
+  // Calls f(kind, handle) for the newest entry of every kind of 9..34 held
+  // whose peer is not null, in rising kind order, in one pass over the
+  // entries.
   template <typename F>
   void ForEachNewestNeighbour(F f) const {
     const uint32_t* peers = Peers();
@@ -128,7 +129,8 @@ class ConnectionStore {
     if constexpr (kByKind) {
       if (sorted_) {
         for (int i = 0; i < count_; ++i)
-          if (tags[i] >= 9 && tags[i] <= 34) f(static_cast<short>(tags[i]), peers[i]);
+          if (tags[i] >= 9 && tags[i] <= 34 && peers[i] != CompartmentPool::kNull)
+            f(static_cast<short>(tags[i]), peers[i]);
         return;
       }
     }
