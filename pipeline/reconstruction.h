@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "pipeline/options.h"
+#include "tree/cell_body_points.h"
 #include "volume/datacube.h"
 
 class Cellbody;
@@ -47,7 +48,7 @@ class Reconstruction {
   int originOwned = 0;
   // Per cell-body compartment: x, y, z of its start times the spacing, and
   // the radius measured there.
-  std::list<Vector<double>>* cellBodyPoints = nullptr;
+  CellBodyPoints* cellBodyPoints = nullptr;
   DataCube* transformed = nullptr;
   int transformedOwned = 0;
   DataCube* filtered = nullptr;

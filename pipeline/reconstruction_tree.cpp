@@ -72,13 +72,13 @@ int Reconstruction::TreeGenerationDetectTerminations() {
   multiCompartmentList->CalcualteAndSetDistancesFromBodyCompartment_ShellModel();
   std::cout << "reconstruction::Detection of the cellbody\n";
   delete cellBodyPoints;
-  cellBodyPoints = new std::list<Vector<double>>();
+  cellBodyPoints = new CellBodyPoints();
   multiCompartmentList->DetectCellbody(cellBodyPoints, 50.0);
   std::cout << "the following compartments were identified as part of the cellbody: \n";
   if (cellBodyPoints->empty()) {
     std::cout << "CellbodyListe leer!\n";
   } else {
-    for (const Vector<double>& p : *cellBodyPoints) {
+    for (const CellBodyPoints::Point& p : *cellBodyPoints) {
       for (int i = 1; i <= 4; ++i) std::cout << i << ":  " << p[i] << "  ";
       std::cout << '\n';
     }
@@ -214,7 +214,7 @@ int Reconstruction::WriteHocFile(char* name) {
   if (cellBodyPoints == nullptr || cellBodyPoints->empty()) {
     std::cout << "CellbodyListe leer!\n";
   } else {
-    for (const Vector<double>& p : *cellBodyPoints)
+    for (const CellBodyPoints::Point& p : *cellBodyPoints)
       file << "/* [x]  " << p[1] << "  [y]  " << p[2] << "  [z]  " << p[3]
            << "  distance to cellbody-boundary  " << p[4] << "*/\n";
   }

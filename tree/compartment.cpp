@@ -30,13 +30,13 @@ Compartment::Compartment(DataCube* c, int lev, const Vector<int>& st, const Vect
       distance(kNotReached),
       shell(kNotReached),
       positionInFather(static_cast<short>(position)),
+      handle_(CompartmentPool::Adopt(this)),
       flags(0),
       nrOfNeigbours(0),
       nrOfPassingThrough(0),
       nrOfBifurcations(0),
       link(nullptr),
-      structure(nullptr),
-      handle_(CompartmentPool::Adopt(this)) {
+      structure(nullptr) {
   connections.Pair(&reverseConnections);
   reverseConnections.Pair(&connections);
   Place(start, placedStart_, st);

@@ -21,6 +21,8 @@
 class Link;
 class Structure;
 class CompartmentList;
+class ShellBucket;
+class CompartmentSequence;
 
 // Flag word of a compartment.
 constexpr int STRUCTUREONMYSURFACE = 0x1;  // some surface voxel above the threshold
@@ -82,6 +84,14 @@ class Compartment : public Volume {
   int shell;              // shell number; kNotReached when unset
   ShellIndex shellIndex;  // label path of the shell model, own piece first
   short positionInFather; // 0..7 octant, 8 single child, -1 no father
+
+ private:
+  // Here rather than below, where they would leave holes in the layout: the
+  // finest level has one compartment per structure voxel.
+  bool dying_ = false;
+  uint32_t handle_;
+
+ public:
   int flags;
   int nrOfNeigbours;      // present neighbours, valid after AmIABoundaryComp
   ConnectionList connections;                // own, newest first
@@ -184,6 +194,8 @@ class Compartment : public Volume {
 
  private:
   friend class CompartmentList;
+  friend class ShellBucket;
+  friend class CompartmentSequence;
 
   int SizeZ() const { return dim >= 3 ? size[3] : 1; }
   int StartZ() const { return dim >= 3 ? start[3] : 0; }
@@ -201,11 +213,14 @@ class Compartment : public Volume {
   void UnlinkFromSurvivors();
   void Unlink(bool survivorsOnly);
 
-  // Where the owning list keeps this compartment in its shell buckets.
-  std::list<Compartment*>::iterator bucketEntry_;
+  // The owning list's shell bucket holding this compartment, -1 for none,
+  // and the neighbours in it.
   int bucketShell_ = -1;
-  bool dying_ = false;
-  uint32_t handle_;
+  uint32_t bucketPrev_ = CompartmentPool::kNull;
+  uint32_t bucketNext_ = CompartmentPool::kNull;
+  // Neighbours in the owning list's sequence of compartments.
+  uint32_t listPrev_ = CompartmentPool::kNull;
+  uint32_t listNext_ = CompartmentPool::kNull;
   // start, size and spaceing of up to three axes live here rather than in
   // heap blocks: the finest level has one compartment per structure voxel.
   int placedStart_[4] = {};

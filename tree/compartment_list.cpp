@@ -32,7 +32,8 @@ CompartmentList::~CompartmentList() {
     if (c != nullptr) c->dying_ = true;
   for (Compartment* c : compartments)
     if (c != nullptr) c->UnlinkFromSurvivors();
-  for (Compartment* c : compartments) delete c;
+  // Each one's successor is read before it goes.
+  for (auto it = compartments.begin(); it != compartments.end();) delete *it++;
   compartments.clear();
 }
 
@@ -47,7 +48,7 @@ void CompartmentList::DropBuckets() {
 void CompartmentList::Forget(Compartment* c) {
   if (body == c) body = nullptr;
   if (c->bucketShell_ >= 0 && c->bucketShell_ < static_cast<int>(shellBuckets.size())) {
-    shellBuckets[c->bucketShell_].erase(c->bucketEntry_);
+    shellBuckets[c->bucketShell_].erase(c);
     c->bucketShell_ = -1;
   }
   if (!buttonCompList.empty()) buttonCompList.remove(c);
@@ -55,37 +56,38 @@ void CompartmentList::Forget(Compartment* c) {
 }
 
 int CompartmentList::addElementFront(Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.push_front(c);
   ++nrOfCompartments;
   return 0;
 }
 
 int CompartmentList::addElementEnd(Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.push_back(c);
   ++nrOfCompartments;
   return 0;
 }
 
-int CompartmentList::insertElement(std::list<Compartment*>::iterator position, Compartment* c) {
+int CompartmentList::insertElement(CompartmentSequence::iterator position, Compartment* c) {
+  if (c == nullptr) return 1;
   compartments.insert(position, c);
   ++nrOfCompartments;
   return 0;
 }
 
-int CompartmentList::deleteElement(std::list<Compartment*>::iterator position) {
+int CompartmentList::deleteElement(CompartmentSequence::iterator position) {
   eraseElement(position);
   return 0;
 }
 
-std::list<Compartment*>::iterator CompartmentList::eraseElement(
-    std::list<Compartment*>::iterator position) {
+CompartmentSequence::iterator CompartmentList::eraseElement(CompartmentSequence::iterator position) {
   Compartment* c = *position;
-  if (c != nullptr) {
-    Forget(c);
-    delete c;
-  }
+  auto next = compartments.erase(position);
+  Forget(c);
+  delete c;
   --nrOfCompartments;
-  return compartments.erase(position);
+  return next;
 }
 
 int CompartmentList::reduceList(double threshold) {
@@ -126,8 +128,7 @@ int CompartmentList::arrangeList() {
     if (c->flags & NOTCONNECTED) continue;
     // never a shell number; keeps the index in range
     if (c->shell < 0 || c->shell == kNotReached) continue;
-    auto& bucket = shellBuckets[c->shell];
-    c->bucketEntry_ = bucket.insert(bucket.end(), c);
+    shellBuckets[c->shell].push_back(c);
     c->bucketShell_ = c->shell;
   }
   return 0;

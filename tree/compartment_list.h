@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <ostream>
 #include <vector>
 
 #include "core/array.h"
+#include "tree/cell_body_points.h"
 #include "tree/compartment.h"
+#include "tree/compartment_sequence.h"
 #include "tree/neuron_tree_store.h"
+#include "tree/shell_bucket.h"
 #include "volume/datacube.h"
 
 class Cellbody;
@@ -37,13 +41,13 @@ class CompartmentList {
 
   int neigbourhoodType;  // 6 while only faces are wired, 26 once all are
   int (*callback)(int);
-  std::list<Compartment*> compartments;  // owned
+  CompartmentSequence compartments;      // owned
   DataCube* cube;                        // not owned
   int nrOfCompartments;
   int id;
   int level;
   // One list per shell 0..maxShell, filled by arrangeList; owns nothing.
-  std::vector<std::list<Compartment*>> shellBuckets;
+  std::vector<ShellBucket> shellBuckets;
   int maxShell;
   std::list<Compartment*> buttonCompList;  // dendrite terminations (ENDPOINT)
   std::list<Compartment*> linkCompList;    // branch compartments of the tree walk
@@ -56,12 +60,13 @@ class CompartmentList {
   CompartmentList(const CompartmentList&) = delete;
   CompartmentList& operator=(const CompartmentList&) = delete;
 
-  // List operations; the list takes ownership of an added compartment.
+  // List operations; the list takes ownership of an added compartment. A
+  // null compartment is not added (1).
   int addElementFront(Compartment* c);
   int addElementEnd(Compartment* c);
-  int insertElement(std::list<Compartment*>::iterator position, Compartment* c);
-  int deleteElement(std::list<Compartment*>::iterator position);
-  std::list<Compartment*>::iterator eraseElement(std::list<Compartment*>::iterator position);
+  int insertElement(CompartmentSequence::iterator position, Compartment* c);
+  int deleteElement(CompartmentSequence::iterator position);
+  CompartmentSequence::iterator eraseElement(CompartmentSequence::iterator position);
 
   int reduceList(double threshold);
   int EvaluateAndSetNeigboursForList();
@@ -83,6 +88,9 @@ class CompartmentList {
 
   // Cell body and dendrite terminations.
   int DetectCellbody(std::list<Vector<double>>* out, double percent);
+  int DetectCellbody(CellBodyPoints* out, double percent);
+  // Flags the cell body only.
+  int DetectCellbody(std::nullptr_t, double percent);
   int SearchLokalMaximaOfDistance27AndCreateButtonCompList();
   int SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();
   int SearchLokalMaximaOfDistance6AndCreateButtonCompList();
@@ -146,6 +154,9 @@ class CompartmentList {
   template <int kKinds, bool kChamfer, bool kShell>
   void Relax();
   int SearchMaxima(int variant);
+  // Flags the cell body and hands its points, newest first, to `add`.
+  template <typename Add>
+  int DetectCellbodyPoints(double percent, Add add);
 };
 
 std::ostream& operator<<(std::ostream& os, const CompartmentList& l);

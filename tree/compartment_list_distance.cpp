@@ -61,8 +61,7 @@ void CompartmentList::Relax() {
       if (at >= kPrefetchAhead) PrefetchCompartment(sweep[at - kPrefetchAhead]);
       if (at >= kPrefetchAhead / 2) sweep[at - kPrefetchAhead / 2]->connections.PrefetchAll();
       Compartment* p = sweep[at];
-      auto offer = [&](short kind) {
-        Compartment* n = p->GetConnection(kind);
+      auto offer = [&](Compartment* n, short kind) {
         if (n == nullptr) return;
         if constexpr (kShell) maxShell = std::max(maxShell, p->shell + 1);
         const int candidate = value(p) + (kChamfer ? ChamferWeight(kind) : 1);
@@ -72,9 +71,10 @@ void CompartmentList::Relax() {
         }
       };
       if constexpr (kKinds == 6) {
-        for (short k : kFaceKinds) offer(k);
+        for (short k : kFaceKinds) offer(p->GetConnection(k), k);
       } else {
-        for (short k = 9; k <= 34; ++k) offer(k);
+        p->connections.ForEachNewestNeighbour(
+            [&](short k, uint32_t h) { offer(CompartmentPool::At(h), k); });
       }
     }
     sweep.swap(pushed);

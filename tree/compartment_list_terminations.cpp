@@ -36,28 +36,32 @@ constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 // that box. Only for 3-D cubes with positive spacings and a positive finite r.
 class StartGrid {
  public:
-  StartGrid(const DataCube* cube, const std::list<Compartment*>& compartments, double r)
+  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r)
       : cube_(cube), r_(r) {
     if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
     for (int a = 1; a <= 3; ++a)
       if (!(cube->spaceing[a] > 0) || !std::isfinite(cube->spaceing[a])) return;
-    std::vector<Compartment*> reached;
-    for (Compartment* c : compartments)
-      if (c != nullptr && !(c->flags & NOTCONNECTED)) reached.push_back(c);
-    if (reached.empty()) {
-      usable_ = true;
-      return;
-    }
+    // The members are read from the list in each pass rather than copied
+    // out first: at the finest level they are nearly all compartments.
+    auto reached = [](const Compartment* c) { return c != nullptr && !(c->flags & NOTCONNECTED); };
+    size_t count = 0;
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
       lo[a] = INT64_MAX;
       hi[a] = INT64_MIN;
     }
-    for (const Compartment* c : reached)
+    for (const Compartment* c : compartments) {
+      if (!reached(c)) continue;
+      ++count;
       for (int a = 0; a < 3; ++a) {
         lo[a] = std::min<int64_t>(lo[a], Coordinate(c, a));
         hi[a] = std::max<int64_t>(hi[a], Coordinate(c, a));
       }
+    }
+    if (count == 0) {
+      usable_ = true;
+      return;
+    }
     // Half width of the box in voxels: |d_a| * spacing_a <= DCNorm < r, with
     // a margin against rounding.
     for (int a = 0; a < 3; ++a) {
@@ -69,7 +73,7 @@ class StartGrid {
       edge_[a] = std::max<int64_t>(1, reach_[a]);
     }
     // Not many more cells than compartments.
-    const double limit = 4.0 * static_cast<double>(reached.size()) + 1024;
+    const double limit = 4.0 * static_cast<double>(count) + 1024;
     for (;;) {
       double cells = 1;
       for (int a = 0; a < 3; ++a) {
@@ -81,11 +85,15 @@ class StartGrid {
     }
     const size_t total = static_cast<size_t>(cells_[0] * cells_[1] * cells_[2]);
     begin_.assign(total + 1, 0);
-    for (const Compartment* c : reached) ++begin_[Cell(c) + 1];
+    for (const Compartment* c : compartments)
+      if (reached(c)) ++begin_[Cell(c) + 1];
     for (size_t i = 0; i < total; ++i) begin_[i + 1] += begin_[i];
-    members_.resize(reached.size());
-    std::vector<size_t> fill(begin_.begin(), begin_.end() - 1);
-    for (Compartment* c : reached) members_[fill[Cell(c)]++] = c;
+    members_.resize(count);
+    // Each cell's start moves up while it is filled, then back by one cell.
+    for (Compartment* c : compartments)
+      if (reached(c)) members_[begin_[Cell(c)]++] = c;
+    for (size_t i = total; i > 0; --i) begin_[i] = begin_[i - 1];
+    begin_[0] = 0;
     usable_ = true;
   }
 
@@ -139,10 +147,11 @@ class StartGrid {
 
 }  // namespace
 
-int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double percent) {
+template <typename Add>
+int CompartmentList::DetectCellbodyPoints(double percent, Add add) {
   int lastShell = 0;
   for (int i = 1; i <= maxShell; ++i) {
-    const std::list<Compartment*>* bucket =
+    const ShellBucket* bucket =
         i < static_cast<int>(shellBuckets.size()) ? &shellBuckets[i] : nullptr;
     const size_t n = bucket != nullptr ? bucket->size() : 0;
     if (n == 0) {
@@ -174,23 +183,44 @@ int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double perce
   }
   std::cout << "sind wir noch da?\n";
   for (int j = 1; j <= lastShell; ++j) {
-    const std::list<Compartment*>* bucket =
+    const ShellBucket* bucket =
         j < static_cast<int>(shellBuckets.size()) ? &shellBuckets[j] : nullptr;
     if (bucket == nullptr || bucket->empty()) {
       std::cout << "Liste leer! bei Index" << j << '\n';
       continue;
     }
     for (Compartment* c : *bucket) {
-      if (!(c->flags & CELLBODY) || out == nullptr) continue;
-      Vector<double> sphere(4);
-      sphere[1] = c->start[1] * c->spaceing[1];
-      sphere[2] = c->start[2] * c->spaceing[2];
-      sphere[3] = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
-      sphere[4] = c->CalculateRadius(1.0, 1);
-      out->push_front(sphere);
+      if (!(c->flags & CELLBODY)) continue;
+      add(c);
     }
   }
   return 0;
+}
+
+int CompartmentList::DetectCellbody(std::list<Vector<double>>* out, double percent) {
+  if (out == nullptr) return DetectCellbody(nullptr, percent);
+  return DetectCellbodyPoints(percent, [out](Compartment* c) {
+    Vector<double> sphere(4);
+    sphere[1] = c->start[1] * c->spaceing[1];
+    sphere[2] = c->start[2] * c->spaceing[2];
+    sphere[3] = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
+    sphere[4] = c->CalculateRadius(1.0, 1);
+    out->push_front(sphere);
+  });
+}
+
+int CompartmentList::DetectCellbody(std::nullptr_t, double percent) {
+  return DetectCellbodyPoints(percent, [](Compartment*) {});
+}
+
+int CompartmentList::DetectCellbody(CellBodyPoints* out, double percent) {
+  if (out == nullptr) return DetectCellbody(nullptr, percent);
+  return DetectCellbodyPoints(percent, [out](Compartment* c) {
+    const double x = c->start[1] * c->spaceing[1];
+    const double y = c->start[2] * c->spaceing[2];
+    const double z = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
+    out->push_front(CellBodyPoints::Point(x, y, z, c->CalculateRadius(1.0, 1)));
+  });
 }
 
 // variant 0: 27 (>), 1: 27 sharp (>=), 2: faces (>), 3: shell model.
@@ -234,8 +264,10 @@ int CompartmentList::SearchMaxima(int variant) {
         }
       }
     } else {
+      uint32_t newest[26];
+      c->connections.NewestNeighbourHandles(newest);
       for (short kind = 9; kind <= 34; ++kind) {
-        const Compartment* n = c->GetConnection(kind);
+        const Compartment* n = CompartmentPool::At(newest[kind - 9]);
         if (n != nullptr && beaten(n)) {
           isMax = false;
           break;

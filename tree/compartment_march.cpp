@@ -27,13 +27,13 @@ Compartment* Compartment::DownhillStep() const {
       }
     }
   } else {
-    for (short k = 9; k <= 34; ++k) {
-      Compartment* n = GetConnection(k);
+    connections.ForEachNewestNeighbour([&](short, uint32_t h) {
+      Compartment* n = CompartmentPool::At(h);
       if (n != nullptr && n->distance < smallest) {
         smallest = n->distance;
         best = n;
       }
-    }
+    });
   }
   return best;
 }

@@ -31,11 +31,11 @@ bool Append(char**& table, Count& count, char* p) {
   return true;
 }
 
-// A pooled connection block of this many entries takes this many bytes:
-// room for the free-list link, a multiple of 8.
+// A pooled connection block of this many bytes takes this many: room for
+// the free-list link, a multiple of 4.
 size_t PooledBytes(size_t bytes) {
   bytes = bytes < sizeof(void*) ? sizeof(void*) : bytes;
-  return (bytes + 7) & ~static_cast<size_t>(7);
+  return (bytes + 3) & ~static_cast<size_t>(3);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ bool CompartmentPool::Release(void* slot) {
 void* ConnectionArena::Allocate(size_t bytes) {
   if (bytes > kPooledBytes) return std::malloc(bytes);
   bytes = PooledBytes(bytes);
-  void*& head = free_[bytes / 8];
+  void*& head = free_[bytes / 4];
   void* block = head;
   if (block != nullptr) {
     POOL_UNPOISON(block, bytes);
@@ -149,7 +149,7 @@ void ConnectionArena::Release(void* block, size_t bytes) {
     return;
   }
   bytes = PooledBytes(bytes);
-  void*& head = free_[bytes / 8];
+  void*& head = free_[bytes / 4];
   std::memcpy(block, &head, sizeof(void*));
   head = block;
   POOL_POISON(block, bytes);

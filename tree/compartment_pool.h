@@ -66,7 +66,8 @@ class CompartmentPool {
 inline uint32_t HandleOf(const Compartment* c);
 
 // Connection blocks of up to kPooledBytes bytes come from chunks, one free
-// list per size in steps of 8 bytes; no heap block per compartment.
+// list per size in steps of 4 bytes (the entries need no more alignment);
+// no heap block per compartment.
 class ConnectionArena {
  public:
   static constexpr size_t kPooledBytes = 256;
@@ -74,7 +75,7 @@ class ConnectionArena {
   static void Release(void* block, size_t bytes);
 
  private:
-  static inline void* free_[kPooledBytes / 8 + 1] = {};
+  static inline void* free_[kPooledBytes / 4 + 1] = {};
   static inline char** chunks_ = nullptr;  // never freed, as the slabs
   static inline size_t chunkCount_ = 0;
   static inline char* chunk_ = nullptr;

@@ -28,6 +28,41 @@ inline int OppositeKind(int kind) {
   std::exit(1);
 }
 
+// Storage index of the last of tags[0..n) equal to `tag`, -1 when none;
+// eight tags at a time.
+inline int LastTag(const uint8_t* tags, int n, uint8_t tag) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t pattern = 0x0101010101010101ULL * tag;
+  for (; n >= 8; n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, tags + n - 8, sizeof(word));
+    const uint64_t x = word ^ pattern;
+    // The top bit of every byte that is zero in x, without carries between bytes.
+    const uint64_t equal = ~(((x & kLow7) + kLow7) | x | kLow7);
+    if (equal != 0) return n - 8 + (63 - __builtin_clzll(equal)) / 8;
+  }
+#endif
+  while (n > 0)
+    if (tags[--n] == tag) return n;
+  return -1;
+}
+
+// A compartment's own and reverse lists lie this many bytes apart, the same
+// for every compartment; the lists of a pair find each other by it rather
+// than by a pointer each.
+struct ConnectionPairGap {
+  static inline ptrdiff_t bytes = 0;
+  // Takes the gap of a new pair; every pair must have the same.
+  static void Note(ptrdiff_t gap) {
+    if (bytes == 0) bytes = gap;
+    if (gap != bytes) {
+      std::fputs("Connection lists paired out of place, quit!!!\n", stderr);
+      std::exit(1);
+    }
+  }
+};
+
 // The connections of one compartment, newest first, stored as (kind, peer)
 // pairs in a single block: a finest-level compartment holds up to 26 of them
 // in each direction and there are hundreds of thousands of compartments, so
@@ -35,9 +70,9 @@ inline int OppositeKind(int kind) {
 // blocks come from the connection arena. The peer is the target in an own
 // list and the source in a reverse list; the holder is the other end.
 //
-// With kByKind the store also keeps, per kind 0..35, the position of the
-// newest entry of that kind, so Newest(kind) is a constant-time lookup, and
-// it may be paired with the holder's reverse list (see
+// With kByKind the store also keeps which of the kinds 0..35 it holds, so
+// Has(kind) reads no entry and Newest(kind) of a missing kind costs nothing,
+// and it may be paired with the holder's reverse list (see
 // ReverseConnectionStore), which it tells before the newest entry of a kind
 // changes.
 template <bool kByKind>
@@ -45,9 +80,7 @@ class ConnectionStore {
  public:
   static constexpr int kKinds = 36;
 
-  ConnectionStore() {
-    if constexpr (kByKind) std::memset(slot_, 0, sizeof(slot_));
-  }
+  ConnectionStore() = default;
   ~ConnectionStore() {
     if (hasWide_) WideKinds().erase(this);
     ConnectionArena::Release(block_, BlockBytes(capacity_));
@@ -80,24 +113,56 @@ class ConnectionStore {
   // The handle of the newest entry's peer of a kind, kNull when none.
   uint32_t NewestHandle(short kind) const {
     if constexpr (kByKind) {
-      if (kind >= 0 && kind < kKinds) {
-        const unsigned char s = slot_[kind];
-        if (s == 0) return CompartmentPool::kNull;
-        if (s != kFar) return Peers()[s - 1];
-      }
+      if (kind >= 0 && kind < kKinds && !Holds(kind)) return CompartmentPool::kNull;
     }
     const int at = NewestIndex(kind);
     return at >= 0 ? Peers()[at] : CompartmentPool::kNull;
+  }
+
+  // Calls f(kind, handle) for the newest entry of every kind of 9..34 held
+  // whose peer is not null, in rising kind order, in one pass over the
+  // entries.
+  template <typename F>
+  void ForEachNewestNeighbour(F f) const {
+    const uint32_t* peers = Peers();
+    const uint8_t* tags = Tags();
+    if constexpr (kByKind) {
+      if (sorted_) {
+        for (int i = 0; i < count_; ++i)
+          if (tags[i] >= 9 && tags[i] <= 34 && peers[i] != CompartmentPool::kNull)
+            f(static_cast<short>(tags[i]), peers[i]);
+        return;
+      }
+    }
+    uint32_t newest[26];
+    NewestNeighbourHandles(newest);
+    for (short k = 9; k <= 34; ++k)
+      if (newest[k - 9] != CompartmentPool::kNull) f(k, newest[k - 9]);
+  }
+
+  // NewestHandle(k) for every kind k of 9..34 into out[k - 9], in one pass
+  // over the entries.
+  void NewestNeighbourHandles(uint32_t (&out)[26]) const {
+    for (uint32_t& h : out) h = CompartmentPool::kNull;
+    uint64_t wanted = ((uint64_t{1} << 26) - 1) << 9;
+    if constexpr (kByKind) wanted &= held_;
+    const uint32_t* peers = Peers();
+    const uint8_t* tags = Tags();
+    for (int i = count_ - 1; i >= 0 && wanted != 0; --i) {
+      const uint8_t k = tags[i];
+      if (k < 64 && ((wanted >> k) & 1u)) {
+        out[k - 9] = peers[i];
+        wanted &= ~(uint64_t{1} << k);
+      }
+    }
   }
 
   // Starts loading the entries a removal of (kind, peer) reads: the newest
   // of the kind, or the newest end where the search begins.
   void Prefetch(short kind) const {
     if (block_ == nullptr) return;
-    int at = count_ - 1;
-    if constexpr (kByKind) {
-      if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar) at = slot_[kind] - 1;
-    }
+    (void)kind;
+    const int at = count_ - 1;
     __builtin_prefetch(Peers() + at);
     __builtin_prefetch(Tags() + at);
   }
@@ -115,28 +180,39 @@ class ConnectionStore {
     if (n > capacity_) GrowTo(n);
   }
 
-  // Whether Newest(kind) is not null, read from the kind slots alone while
+  // Whether Newest(kind) is not null, read from the kinds held alone while
   // no entry ever held a null peer (the peers' block stays untouched).
   bool Has(short kind) const {
     if constexpr (kByKind) {
-      if (!nullPeers_ && kind >= 0 && kind < kKinds && slot_[kind] != kFar) return slot_[kind] != 0;
+      if (!nullPeers_ && kind >= 0 && kind < kKinds) return Holds(kind);
     }
     return Newest(kind) != nullptr;
   }
 
   inline void Clear();
 
-  // The reverse list whose entries may stand for peers of this list.
+  // The reverse list whose entries may stand for peers of this list: the
+  // holder's, at the same distance in every pair (ConnectionPairGap).
   void Pair(ReverseConnectionStore* reverse) {
-    if constexpr (kByKind) reverse_ = reverse;
+    if constexpr (kByKind) {
+      paired_ = reverse != nullptr;
+      if (paired_) ConnectionPairGap::Note(reinterpret_cast<char*>(reverse) - reinterpret_cast<char*>(this));
+    }
   }
 
  private:
-  // Slot value for positions that do not fit a byte: look the kind up by scan.
-  static constexpr unsigned char kFar = 255;
-
-  static unsigned char Slot(int positionPlusOne) {
-    return positionPlusOne < kFar ? static_cast<unsigned char>(positionPlusOne) : kFar;
+  bool Holds(int kind) const { return (held_ >> kind) & 1u; }
+  // Set bits of v; by halves, as the build does not assume a popcount instruction.
+  static int Ones(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+  }
+  ReverseConnectionStore* Reverse() const {
+    if (!paired_) return nullptr;
+    char* self = reinterpret_cast<char*>(const_cast<ConnectionStore*>(this));
+    return reinterpret_cast<ReverseConnectionStore*>(self + ConnectionPairGap::bytes);
   }
 
   // Kinds 0..254 are stored as a byte; any other kind as kWideKind, with
@@ -176,7 +252,14 @@ class ConnectionStore {
 
   // Storage index of the newest entry of a kind, -1 when none.
   int NewestIndex(short kind) const {
-    if (!Narrow(kind) && !hasWide_) return -1;
+    if constexpr (kByKind) {
+      // Entries in rising kind order, each kind once: the kinds held below
+      // `kind` tell its place. The finest level is wired this way.
+      if (sorted_ && kind >= 0 && kind < kKinds)
+        return Holds(kind) ? Ones(held_ & ((uint64_t{1} << kind) - 1)) : -1;
+    }
+    if (Narrow(kind)) return LastTag(Tags(), count_, static_cast<uint8_t>(kind));
+    if (!hasWide_) return -1;
     for (int i = count_ - 1; i >= 0; --i)
       if (IsKind(i, kind)) return i;
     return -1;
@@ -184,11 +267,12 @@ class ConnectionStore {
 
   int FindNewest(short kind, uint32_t peer) const {
     const uint32_t* peers = Peers();
-    if constexpr (kByKind) {
-      // Usually the entry sought is the newest of its kind.
-      if (kind >= 0 && kind < kKinds && slot_[kind] != 0 && slot_[kind] != kFar &&
-          peers[slot_[kind] - 1] == peer)
-        return slot_[kind] - 1;
+    if (count_ == 0) return -1;
+    // Usually the entry sought is the newest of its kind.
+    if (Narrow(kind)) {
+      const int newest = NewestIndex(kind);
+      if (newest < 0) return -1;
+      if (peers[newest] == peer) return newest;
     }
     for (int i = count_ - 1; i >= 0; --i)
       if (peers[i] == peer && IsKind(i, kind)) return i;
@@ -220,10 +304,11 @@ class ConnectionStore {
   void* block_ = nullptr;
   int count_ = 0;
   int capacity_ = 0;
+  uint64_t held_ = 0;  // bit k: an entry of kind k (0..35) is held; only with kByKind
   bool nullPeers_ = false;
   bool hasWide_ = false;
-  unsigned char slot_[kByKind ? kKinds : 1];
-  ReverseConnectionStore* reverse_ = nullptr;  // only with kByKind
+  bool paired_ = false;  // only with kByKind
+  bool sorted_ = true;   // kinds rise with storage index, all below kKinds; only with kByKind
 };
 
 using ConnectionList = ConnectionStore<true>;
@@ -238,13 +323,17 @@ using ConnectionList = ConnectionStore<true>;
 // added.
 class ReverseConnectionStore {
  public:
-  ReverseConnectionStore() = default;
+  ReverseConnectionStore() : wholeCapacity_(0), paired_(0) {}
   ~ReverseConnectionStore() { Clear(); }
   ReverseConnectionStore(const ReverseConnectionStore&) = delete;
   ReverseConnectionStore& operator=(const ReverseConnectionStore&) = delete;
 
-  // The holder's own list, which implied entries read.
-  void Pair(const ConnectionList* own) { own_ = own; }
+  // The holder's own list, which implied entries read; at the same distance
+  // in every pair (ConnectionPairGap).
+  void Pair(const ConnectionList* own) {
+    paired_ = own != nullptr;
+    if (paired_) ConnectionPairGap::Note(reinterpret_cast<const char*>(this) - reinterpret_cast<const char*>(own));
+  }
 
   int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
@@ -318,7 +407,7 @@ class ReverseConnectionStore {
       if (tags_[j] == kWhole) {
         ++w;
       } else if (tags_[j] == kind) {
-        InsertWhole(w++, static_cast<short>(kind), own_->NewestHandle(static_cast<short>(OppositeKind(kind))));
+        InsertWhole(w++, static_cast<short>(kind), Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
         tags_[j] = kWhole;
       }
     }
@@ -331,7 +420,7 @@ class ReverseConnectionStore {
         ++w;
       } else {
         const short kind = tags_[j];
-        InsertWhole(w++, kind, own_->NewestHandle(static_cast<short>(OppositeKind(kind))));
+        InsertWhole(w++, kind, Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
         tags_[j] = kWhole;
       }
     }
@@ -361,8 +450,8 @@ class ReverseConnectionStore {
 
   bool Implied(short kind, uint32_t peer) const {
     const int opposite = OppositeKind(kind);
-    return own_ != nullptr && opposite >= 0 && peer != CompartmentPool::kNull &&
-           own_->NewestHandle(static_cast<short>(opposite)) == peer;
+    return paired_ && opposite >= 0 && peer != CompartmentPool::kNull &&
+           Own()->NewestHandle(static_cast<short>(opposite)) == peer;
   }
 
   // Position among the whole entries of the whole entry at storage index j.
@@ -373,7 +462,7 @@ class ReverseConnectionStore {
   }
   uint32_t PeerHandle(int j) const {
     if (tags_[j] == kWhole) return whole_[WholeIndex(j)].peer;
-    return own_->NewestHandle(static_cast<short>(OppositeKind(tags_[j])));
+    return Own()->NewestHandle(static_cast<short>(OppositeKind(tags_[j])));
   }
 
   void InsertWhole(int at, short kind, uint32_t peer) {
@@ -413,13 +502,18 @@ class ReverseConnectionStore {
     tagCapacity_ = next;
   }
 
-  const ConnectionList* own_ = nullptr;
+  const ConnectionList* Own() const {
+    return reinterpret_cast<const ConnectionList*>(reinterpret_cast<const char*>(this) -
+                                                   ConnectionPairGap::bytes);
+  }
+
   uint8_t* tags_ = nullptr;  // per entry its kind, or kWhole
   Whole* whole_ = nullptr;   // the whole entries, in storage order
   int count_ = 0;
   int tagCapacity_ = 0;
   int wholeCount_ = 0;
-  int wholeCapacity_ = 0;
+  uint32_t wholeCapacity_ : 31;
+  uint32_t paired_ : 1;  // Own() is the holder's own list
 };
 
 using ReverseConnectionList = ReverseConnectionStore;
@@ -431,12 +525,14 @@ void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
   if constexpr (kByKind) {
     // A new newest peer of the kind: reverse entries reading the old one
     // keep it.
-    if (reverse_ != nullptr) {
+    if (ReverseConnectionStore* reverse = Reverse()) {
       const uint32_t old = NewestHandle(kind);
-      if (old != CompartmentPool::kNull && old != h) reverse_->Detach(OppositeKind(kind));
+      if (old != CompartmentPool::kNull && old != h) reverse->Detach(OppositeKind(kind));
     }
   }
   if (count_ == capacity_) Grow();
+  if constexpr (kByKind)
+    sorted_ = kind >= 0 && kind < kKinds && (count_ == 0 || (sorted_ && Tags()[count_ - 1] < kind));
   Peers()[count_] = h;
   Tags()[count_] = Narrow(kind) ? static_cast<uint8_t>(kind) : kWideKind;
   if (!Narrow(kind)) {
@@ -445,15 +541,15 @@ void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
   }
   ++count_;
   if constexpr (kByKind) {
-    if (kind >= 0 && kind < kKinds) slot_[kind] = Slot(count_);
-    if (reverse_ != nullptr) reverse_->Attach(OppositeKind(kind), h);
+    if (kind >= 0 && kind < kKinds) held_ |= uint64_t{1} << kind;
+    if (ReverseConnectionStore* reverse = Reverse()) reverse->Attach(OppositeKind(kind), h);
   }
 }
 
 template <bool kByKind>
 void ConnectionStore<kByKind>::Clear() {
   if constexpr (kByKind) {
-    if (reverse_ != nullptr) reverse_->DetachAll();
+    if (ReverseConnectionStore* reverse = Reverse()) reverse->DetachAll();
   }
   if (hasWide_) WideKinds().erase(this);
   hasWide_ = false;
@@ -461,7 +557,8 @@ void ConnectionStore<kByKind>::Clear() {
   block_ = nullptr;
   count_ = capacity_ = 0;
   nullPeers_ = false;
-  if constexpr (kByKind) std::memset(slot_, 0, sizeof(slot_));
+  held_ = 0;
+  sorted_ = true;
 }
 
 template <bool kByKind>
@@ -472,10 +569,10 @@ void ConnectionStore<kByKind>::RemoveAt(int at) {
   if constexpr (kByKind) {
     // The newest peer of the kind changes unless an older entry of the kind
     // has the same peer.
-    if (reverse_ != nullptr && OppositeKind(kind) >= 0 && NewestIndex(kind) == at) {
-      int older = at - 1;
-      while (older >= 0 && kinds[older] != kind) --older;  // kind is 9..34
-      if (older < 0 || peers[older] != peers[at]) reverse_->Detach(OppositeKind(kind));
+    ReverseConnectionStore* reverse = Reverse();
+    if (reverse != nullptr && OppositeKind(kind) >= 0 && NewestIndex(kind) == at) {
+      const int older = LastTag(kinds, at, static_cast<uint8_t>(kind));  // kind is 9..34
+      if (older < 0 || peers[older] != peers[at]) reverse->Detach(OppositeKind(kind));
     }
   }
   if (kinds[at] == kWideKind) {
@@ -491,24 +588,7 @@ void ConnectionStore<kByKind>::RemoveAt(int at) {
   std::memmove(kinds + at, kinds + at + 1, sizeof(uint8_t) * behind);
   --count_;
   if constexpr (kByKind) {
-    // Was the removed entry the newest of its kind? Then an older one
-    // (below `at`, so unmoved) takes its place.
-    const bool newest =
-        kind >= 0 && kind < kKinds && slot_[kind] != kFar && slot_[kind] == at + 1;
-    // The entries behind `at` moved down by one; those that are the newest
-    // of their kind take their slots with them.
-    for (int j = at; j < count_; ++j) {
-      const short k = kinds[j];  // a wide kind has no slot
-      if (k >= 0 && k < kKinds && j + 2 < kFar && slot_[k] == j + 2)
-        slot_[k] = static_cast<unsigned char>(j + 1);
-    }
-    if (newest) {
-      slot_[kind] = 0;
-      for (int i = at - 1; i >= 0; --i)
-        if (kinds[i] == kind) {
-          slot_[kind] = Slot(i + 1);
-          break;
-        }
-    }
+    if (kind >= 0 && kind < kKinds && LastTag(kinds, count_, static_cast<uint8_t>(kind)) < 0)
+      held_ &= ~(uint64_t{1} << kind);
   }
 }

@@ -413,6 +413,16 @@ int MultiCompartmentList::DetectCellbody(std::list<Vector<double>>* out, double 
   return 0;
 }
 
+int MultiCompartmentList::DetectCellbody(CellBodyPoints* out, double percent) {
+  levels.back()->DetectCellbody(out, percent);
+  return 0;
+}
+
+int MultiCompartmentList::DetectCellbody(std::nullptr_t, double percent) {
+  levels.back()->DetectCellbody(nullptr, percent);
+  return 0;
+}
+
 int MultiCompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList() {
   levels.back()->SearchLokalMaximaOfDistance6AndCreateButtonCompList();
   return 0;

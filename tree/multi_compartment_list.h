@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <ostream>
 
@@ -67,6 +68,9 @@ class MultiCompartmentList {
   int CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
   int CalcualteAndSetDistancesFromBodyCompartment_ShellModel();
   int DetectCellbody(std::list<Vector<double>>* out, double percent);
+  int DetectCellbody(CellBodyPoints* out, double percent);
+  // Flags the cell body only.
+  int DetectCellbody(std::nullptr_t, double percent);
   int SearchLokalMaximaOfDistance6AndCreateButtonCompList();
   int SearchLokalMaximaOfDistance27AndCreateButtonCompList();
   int SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();

@@ -55,6 +55,49 @@ TEST(CellBody, GrowsWhileOnePieceDominatesItsShell) {
   EXPECT_DOUBLE_EQ(spheres.front()[4], 0.5);  // a lone voxel gives half the spacing
 }
 
+// The compact points hold what the list of vectors holds, in the same order,
+// on plane and volume cubes with unequal spacings.
+TEST(CellBody, CompactPointsEqualTheListOfVectors) {
+  struct Shape {
+    const char* name;
+    int sx, sy, sz;
+    double spx, spy, spz;
+  };
+  const Shape kShapes[] = {
+      {"volume", 9, 9, 7, 0.5, 1.25, 2.0},
+      {"plane", 11, 11, 1, 0.7, 1.3, 1.0},
+  };
+  for (const Shape& s : kShapes) {
+    SCOPED_TRACE(s.name);
+    auto cube = MakeCube(s.sx, s.sy, s.sz, s.spx, s.spy, s.spz);
+    const int cx = s.sx / 2, cy = s.sy / 2, cz = s.sz / 2;
+    for (int z = 0; z < s.sz; ++z)
+      for (int y = 0; y < s.sy; ++y)
+        for (int x = 0; x < s.sx; ++x)
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz) <= 9) (*cube)(x, y, z) = 1.0f;
+    std::list<Vector<double>> spheres;
+    CellBodyPoints points;
+    for (int round = 0; round < 2; ++round) {
+      std::vector<Compartment*> t;
+      auto list = BuildFinestLevel(cube.get(), &t);
+      Prepare(*list, At(t, *cube, cx, cy, cz));
+      testing::internal::CaptureStdout();
+      if (round == 0)
+        list->DetectCellbody(&spheres, 50);
+      else
+        list->DetectCellbody(&points, 50);
+      testing::internal::GetCapturedStdout();
+    }
+    ASSERT_GT(spheres.size(), 1u);
+    ASSERT_EQ(points.size(), spheres.size());
+    auto p = points.begin();
+    for (const Vector<double>& v : spheres) {
+      for (int i = 1; i <= 4; ++i) EXPECT_EQ((*p)[i], v[i]) << "component " << i;
+      ++p;
+    }
+  }
+}
+
 TEST(CellBody, EmptyShellsAndMissingLabelsDoNotStopOrBreakIt) {
   auto cube = treetest::RodCube(4);
   std::vector<Compartment*> t;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "tests/support/vectors.h"
@@ -155,4 +157,90 @@ TEST(CompartmentListBasics, ResetOfPassingThroughsAndFaceWiring) {
   list->EvaluateAndSetNeigboursForList();
   EXPECT_EQ(list->neigbourhoodType, 6);
   EXPECT_EQ(t[1]->connections.Count(), before);
+}
+
+// Compartments leave a shell bucket from its front, middle and back, and the
+// bucket keeps the others in order.
+TEST(ShellBucket, ErasesAnywhereAndKeepsTheOrder) {
+  std::unique_ptr<DataCube> cube = NewCube(4, 1, 1);
+  std::vector<std::unique_ptr<Compartment>> c;
+  for (int i = 0; i < 4; ++i)
+    c.emplace_back(new Compartment(cube.get(), 1, Vec(i, 0, 0), Vec(1, 1, 1), nullptr, -1));
+  struct Case {
+    const char* name;
+    std::vector<int> erased;
+    std::vector<int> left;
+  };
+  const Case kCases[] = {
+      {"front", {0}, {1, 2, 3}},
+      {"middle", {2}, {0, 1, 3}},
+      {"back", {3}, {0, 1, 2}},
+      {"all, back first", {3, 2, 1, 0}, {}},
+      {"all, front first", {0, 1, 2, 3}, {}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    ShellBucket bucket;
+    for (auto& x : c) bucket.push_back(x.get());
+    for (int i : k.erased) bucket.erase(c[static_cast<size_t>(i)].get());
+    std::list<Compartment*> left;
+    for (int i : k.left) left.push_back(c[static_cast<size_t>(i)].get());
+    EXPECT_TRUE(bucket == left);
+    EXPECT_EQ(bucket.size(), left.size());
+    EXPECT_EQ(bucket.empty(), left.empty());
+    if (!left.empty()) {
+      EXPECT_EQ(bucket.front(), left.front());
+      EXPECT_EQ(bucket.back(), left.back());
+    }
+    // Refilled after erasing, the bucket starts over.
+    for (int i : k.erased) bucket.push_back(c[static_cast<size_t>(i)].get());
+    EXPECT_EQ(bucket.size(), 4u);
+  }
+}
+
+// The sequence of a level edits and reads as a list of pointers does, both
+// ways, and refuses a null compartment.
+TEST(CompartmentSequence, EditsAndReadsAsAList) {
+  std::unique_ptr<DataCube> cube = NewCube(5, 1, 1);
+  std::vector<Compartment*> c;
+  for (int i = 0; i < 5; ++i) c.push_back(new Compartment(cube.get(), 1, Vec(i, 0, 0), Vec(1, 1, 1), nullptr, -1));
+  CompartmentList list(cube.get(), 1);
+  std::list<Compartment*> model;
+  auto same = [&] {
+    EXPECT_TRUE(list.compartments == model);
+    EXPECT_EQ(list.compartments.size(), model.size());
+    EXPECT_TRUE(std::equal(list.compartments.rbegin(), list.compartments.rend(), model.rbegin(), model.rend()));
+    if (!model.empty()) {
+      EXPECT_EQ(list.compartments.front(), model.front());
+      EXPECT_EQ(list.compartments.back(), model.back());
+      EXPECT_EQ(*std::prev(list.compartments.end()), model.back());
+    }
+  };
+  list.addElementEnd(c[0]);
+  model.push_back(c[0]);
+  list.addElementFront(c[1]);
+  model.push_front(c[1]);
+  list.addElementEnd(c[2]);
+  model.push_back(c[2]);
+  list.insertElement(std::next(list.compartments.begin()), c[3]);
+  model.insert(std::next(model.begin()), c[3]);
+  list.insertElement(list.compartments.end(), c[4]);
+  model.push_back(c[4]);
+  same();  // 1 3 0 2 4
+  EXPECT_EQ(list.addElementFront(nullptr), 1);
+  EXPECT_EQ(list.nrOfCompartments, 5);
+  list.compartments.reverse();
+  model.reverse();
+  same();  // 4 2 0 3 1
+  // Erasing the middle, the front and the back hands on the next position.
+  auto next = list.eraseElement(std::next(list.compartments.begin(), 2));
+  model.erase(std::next(model.begin(), 2));
+  EXPECT_EQ(*next, c[3]);
+  same();
+  EXPECT_EQ(*list.eraseElement(list.compartments.begin()), c[2]);
+  model.pop_front();
+  EXPECT_TRUE(list.eraseElement(std::prev(list.compartments.end())) == list.compartments.end());
+  model.pop_back();
+  same();  // 2 3
+  EXPECT_EQ(list.nrOfCompartments, 2);
 }

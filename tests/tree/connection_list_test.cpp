@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -195,6 +196,108 @@ TEST(ReverseConnectionStore, MatchesNewestFirstListsUnderRandomEdits) {
     for (size_t i = 0; i < comps.size(); ++i) {
       delete comps[i];
       comps[i] = nullptr;
+    }
+  }
+}
+
+// The last tag equal to the one sought, for matches in every byte of a word,
+// across word ends and in the bytes before the first whole word.
+TEST(LastTag, FindsTheLastEqualTag) {
+  std::vector<uint8_t> tags;
+  for (int i = 0; i < 27; ++i) tags.push_back(static_cast<uint8_t>(i % 9 == 4 ? 200 : 9 + i));
+  struct Case {
+    const char* name;
+    int n;
+    uint8_t tag;
+    int expected;
+  };
+  const Case kCases[] = {
+      {"empty", 0, 9, -1},
+      {"first of all", 27, 9, 0},
+      {"last of all", 27, 35, 26},
+      {"repeated, last wins", 27, 200, 22},
+      {"repeated, within the first bytes", 5, 200, 4},
+      {"beyond n is not seen", 26, 35, -1},
+      {"absent", 27, 1, -1},
+      {"high bit set", 27, 0x80, -1},
+      {"at a word end", 16, 24, 15},
+      {"one byte past a word", 17, 25, 16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LastTag(tags.data(), c.n, c.tag), c.expected);
+  }
+  // Bytes that differ from the tag only in their top bit or by a borrow.
+  const uint8_t near[] = {0x81, 0x00, 0x02, 0x01, 0x80, 0x01, 0x7F, 0xFF, 0x01};
+  EXPECT_EQ(LastTag(near, 9, 0x01), 8);
+  EXPECT_EQ(LastTag(near, 8, 0x01), 5);
+  EXPECT_EQ(LastTag(near, 8, 0x00), 1);
+  EXPECT_EQ(LastTag(near, 8, 0xFF), 7);
+}
+
+// Lists wired as the finest level is, kinds rising, then edited: removals
+// keep the rising order, a push of a lower kind ends it. Newest, Has and the
+// batch of neighbour peers read as the newest-first list throughout.
+TEST(ConnectionStore, RisingKindsAndTheirEditsReadAsTheList) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 300; ++round) {
+    ConnectionList store;
+    std::list<std::pair<short, Compartment*>> model;
+    for (short k = 0; k < 36; ++k)
+      if (rng() % 3 != 0) {
+        Compartment* peer = Fake(static_cast<int>(rng() % 5));
+        store.PushFront(k, peer);
+        model.emplace_front(k, peer);
+      }
+    for (int step = 0; step < 40; ++step) {
+      const int what = static_cast<int>(rng() % 10);
+      const short kind = static_cast<short>(rng() % 40);
+      Compartment* peer = Fake(static_cast<int>(rng() % 5));
+      if (what < 6 && !model.empty()) {
+        auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+        ASSERT_EQ(store.RemoveFirst(it->first, it->second), 0);
+        // The first equal entry goes, which need not be `it`.
+        auto first = model.begin();
+        while (!(first->first == it->first && first->second == it->second)) ++first;
+        model.erase(first);
+      } else if (what < 8) {
+        store.PushFront(kind, peer);
+        model.emplace_front(kind, peer);
+      } else {
+        const bool held =
+            std::find(model.begin(), model.end(), std::make_pair(kind, peer)) != model.end();
+        ASSERT_EQ(store.RemoveFirst(kind, peer), held ? 0 : 1);
+        for (auto it = model.begin(); it != model.end(); ++it)
+          if (it->first == kind && it->second == peer) {
+            model.erase(it);
+            break;
+          }
+      }
+      uint32_t batch[26];
+      store.NewestNeighbourHandles(batch);
+      std::vector<std::pair<short, Compartment*>> visited, expected;
+      store.ForEachNewestNeighbour(
+          [&](short k, uint32_t h) { visited.emplace_back(k, CompartmentPool::At(h)); });
+      for (short k = 9; k <= 34; ++k)
+        for (const auto& e : model)
+          if (e.first == k) {
+            expected.push_back(e);
+            break;
+          }
+      ASSERT_EQ(visited, expected) << "round " << round << " step " << step;
+      for (short k = 0; k < 40; ++k) {
+        Compartment* want = nullptr;
+        for (const auto& e : model)
+          if (e.first == k) {
+            want = e.second;
+            break;
+          }
+        ASSERT_EQ(store.Newest(k), want) << "round " << round << " step " << step << " kind " << k;
+        ASSERT_EQ(store.Has(k), want != nullptr);
+        if (k >= 9 && k <= 34) {
+          ASSERT_EQ(CompartmentPool::At(batch[k - 9]), want);
+        }
+      }
     }
   }
 }
