@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
 #include "pipeline/reconstruction.h"
 #include "tests/support/synthetic_neuron.h"
 
@@ -132,19 +132,8 @@ void BM_ReconstructionStages(benchmark::State& state) {
 }
 BENCHMARK(BM_ReconstructionStages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The reconstructor program next to this benchmark's directory.
-std::string ReconstructorPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir.substr(0, dir.rfind('/')) + "/reconstructor";
-}
-
 void BM_ReconstructorProgram(benchmark::State& state) {
-  const std::string exe = ReconstructorPath();
+  const std::string exe = ProgramPath("reconstructor");
   if (access(exe.c_str(), X_OK) != 0) {
     state.SkipWithError("reconstructor not built next to the benchmarks");
     return;
@@ -153,21 +142,8 @@ void BM_ReconstructorProgram(benchmark::State& state) {
   const int structure = WriteNeuronVolume(dir + "/neuron.nih");
   long peakKb = 0;
   for (auto _ : state) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(exe.c_str(), exe.c_str(), "-bx:128", "-by:128", "-bz:32", "neuron.nih",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
-    if (usage.ru_maxrss > peakKb) peakKb = usage.ru_maxrss;
+    if (RunInDirectory(exe, {"-bx:128", "-by:128", "-bz:32", "neuron.nih"}, dir, &peakKb) != 0)
+      state.SkipWithError("run failed");
   }
   state.counters["peak_MB"] = peakKb / 1024.0;
   state.counters["structure_%"] = 100.0 * structure / (kSx * kSy * kSz);
@@ -196,7 +172,7 @@ int WriteHalfStructureVolume(const std::string& path) {
 // Peak resident memory of the whole program divided by the structure voxels,
 // i.e. by the compartments of the finest level.
 void BM_ReconstructorHalfStructure(benchmark::State& state) {
-  const std::string exe = ReconstructorPath();
+  const std::string exe = ProgramPath("reconstructor");
   if (access(exe.c_str(), X_OK) != 0) {
     state.SkipWithError("reconstructor not built next to the benchmarks");
     return;
@@ -205,21 +181,8 @@ void BM_ReconstructorHalfStructure(benchmark::State& state) {
   const int structure = WriteHalfStructureVolume(dir + "/half.nih");
   long peakKb = 0;
   for (auto _ : state) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(exe.c_str(), exe.c_str(), "-bx:64", "-by:64", "-bz:32", "half.nih",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
-    if (usage.ru_maxrss > peakKb) peakKb = usage.ru_maxrss;
+    if (RunInDirectory(exe, {"-bx:64", "-by:64", "-bz:32", "half.nih"}, dir, &peakKb) != 0)
+      state.SkipWithError("run failed");
   }
   state.counters["peak_MB"] = peakKb / 1024.0;
   state.counters["structure_%"] = 100.0 * structure / (128.0 * 128 * 64);

@@ -3,10 +3,7 @@
 // voxsplit on its result and reconstructor on voxsplit's, each timed as a
 // user starts it, with its peak memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
 #include "tests/support/noisy_neuron.h"
 
 namespace {
@@ -42,39 +40,6 @@ void WriteStack(const std::string& path) {
   PaintNoisyNeuron(n)->WriteToNIH(path.c_str());
 }
 
-// A program next to this benchmark's directory.
-std::string ProgramPath(const char* name) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir.substr(0, dir.rfind('/')) + "/" + name;
-}
-
-// Runs the program in the bench directory with its output thrown away;
-// returns its exit status and adds its peak resident memory in kB.
-int Run(const std::string& exe, const std::vector<std::string>& args, long* peakKb) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(BenchDir().c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (usage.ru_maxrss > *peakKb) *peakKb = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void TimeProgram(benchmark::State& state, const char* name, const std::vector<std::string>& args,
                  const char* needs) {
   const std::string exe = ProgramPath(name);
@@ -90,7 +55,7 @@ void TimeProgram(benchmark::State& state, const char* name, const std::vector<st
   double ms = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (Run(exe, args, &peakKb) != 0) state.SkipWithError("run failed");
+    if (RunInDirectory(exe, args, BenchDir(), &peakKb) != 0) state.SkipWithError("run failed");
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
     ms += 1000 * s;
