@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/neuron_query.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
@@ -96,29 +97,21 @@ std::vector<Section> LoadIntoNeuron(const std::string& dir, const std::string& h
       "\nforall { print \"SECTION \", secname(), \" \", n3d(), \" \", x3d(0), \" \", y3d(0), "
       "\" \", z3d(0), \" \", x3d(n3d()-1), \" \", y3d(n3d()-1), \" \", z3d(n3d()-1) }\n"
       "print \"LENGTH \", minLengthOfDendriteInqm, \" \", minDistanceFromBodyCompartmen\n";
-  const RunResult r =
-      RunWithInput("/usr/bin/nrniv", {"-nobanner", "-nogui"}, ReadWholeFile(hoc) + query, dir);
-  EXPECT_EQ(r.status, 0);
-  *errors = r.err;
   std::vector<Section> sections;
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag == "LENGTH") {
-      double a = 0, b = 0;
-      words >> a >> b;
-      EXPECT_EQ(a, 5.0);
-      EXPECT_EQ(b, 30.0);
-    }
-    if (tag != "SECTION") continue;
-    Section s;
-    words >> s.name >> s.points >> s.first[0] >> s.first[1] >> s.first[2] >> s.last[0] >>
-        s.last[1] >> s.last[2];
-    sections.push_back(s);
-  }
+  QueryNeuron(ReadWholeFile(hoc), query, dir, errors,
+              [&](const std::string& tag, std::istringstream& words) {
+                if (tag == "LENGTH") {
+                  double a = 0, b = 0;
+                  words >> a >> b;
+                  EXPECT_EQ(a, 5.0);
+                  EXPECT_EQ(b, 30.0);
+                }
+                if (tag != "SECTION") return;
+                Section s;
+                words >> s.name >> s.points >> s.first[0] >> s.first[1] >> s.first[2] >>
+                    s.last[0] >> s.last[1] >> s.last[2];
+                sections.push_back(s);
+              });
   return sections;
 }
 
@@ -481,22 +474,14 @@ std::vector<FarEnd> FarEnds(const std::string& dir, std::string* errors) {
       "\nCellbody distance(0, 0.5)\n"
       "forall { print \"END \", distance(1), \" \", x3d(n3d()-1), \" \", y3d(n3d()-1), \" \", "
       "z3d(n3d()-1) }\n";
-  const RunResult r = RunWithInput("/usr/bin/nrniv", {"-nobanner", "-nogui"},
-                                   ReadWholeFile(dir + "/TestHocfile.hoc") + query, dir);
-  EXPECT_EQ(r.status, 0);
-  *errors = r.err;
   std::vector<FarEnd> ends;
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag != "END") continue;
-    FarEnd e;
-    words >> e.distance >> e.end[0] >> e.end[1] >> e.end[2];
-    ends.push_back(e);
-  }
+  QueryNeuron(ReadWholeFile(dir + "/TestHocfile.hoc"), query, dir, errors,
+              [&](const std::string& tag, std::istringstream& words) {
+                if (tag != "END") return;
+                FarEnd e;
+                words >> e.distance >> e.end[0] >> e.end[1] >> e.end[2];
+                ends.push_back(e);
+              });
   return ends;
 }
 

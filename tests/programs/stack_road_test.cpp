@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/neuron_query.h"
 #include "tests/support/noisy_neuron.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -22,24 +23,16 @@ std::vector<Point> ModelPoints(const std::string& dir, std::string* errors, int*
   const std::string query =
       "\nforall { print \"SECTION\"  for i=0,n3d()-1 { print \"P \", x3d(i), \" \", y3d(i), "
       "\" \", z3d(i) } }\n";
-  const RunResult r = RunWithInput("/usr/bin/nrniv", {"-nobanner", "-nogui"},
-                                   ReadWholeFile(dir + "/TestHocfile.hoc") + query, dir);
-  EXPECT_EQ(r.status, 0);
-  *errors = r.err;
   *sections = 0;
   std::vector<Point> points;
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag == "SECTION") ++*sections;
-    if (tag != "P") continue;
-    Point p{};
-    words >> p.x >> p.y >> p.z;
-    points.push_back(p);
-  }
+  QueryNeuron(ReadWholeFile(dir + "/TestHocfile.hoc"), query, dir, errors,
+              [&](const std::string& tag, std::istringstream& words) {
+                if (tag == "SECTION") ++*sections;
+                if (tag != "P") return;
+                Point p{};
+                words >> p.x >> p.y >> p.z;
+                points.push_back(p);
+              });
   return points;
 }
 
