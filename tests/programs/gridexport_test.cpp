@@ -206,17 +206,7 @@ TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif");
-  WriteWholeFile(dir + "/plain", "not a stack\n");
-  // Damaged or foreign stacks as other tools leave them.
-  const std::string whole = ReadWholeFile(dir + "/in.tif");
-  WriteWholeFile(dir + "/cut.tif", whole.substr(0, whole.size() / 2));
-  TiffPage small;
-  TiffPage large;
-  large.width = 9;
-  ASSERT_TRUE(WriteTiffStack(dir + "/mixed.tif", {small, large}));
-  TiffPage wide;
-  wide.bitsPerSample = 16;
-  ASSERT_TRUE(WriteTiffStack(dir + "/wide.tif", {wide, wide}));
+  ASSERT_TRUE(WriteDamagedStacks(dir));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(GRIDEXPORT_PATH, c.args, dir);

@@ -9,6 +9,8 @@
 
 #include <tiffio.h>
 
+#include "tests/support/run_program.h"
+
 struct TiffPage {
   uint32_t width = 6;
   uint32_t height = 5;
@@ -147,4 +149,22 @@ inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>&
   }
   TIFFClose(tif);
   return ok;
+}
+
+// Beside a good stack dir/in.tif, the files other tools leave where a stack
+// is expected: "plain" (text, no TIFF), "cut.tif" (in.tif cut in the
+// middle), "mixed.tif" (slices of two sizes) and "wide.tif" (16-bit
+// samples). False when one could not be written.
+inline bool WriteDamagedStacks(const std::string& dir) {
+  WriteWholeFile(dir + "/plain", "not a stack\n");
+  const std::string whole = ReadWholeFile(dir + "/in.tif");
+  if (whole.empty()) return false;
+  WriteWholeFile(dir + "/cut.tif", whole.substr(0, whole.size() / 2));
+  TiffPage small;
+  TiffPage large;
+  large.width = 9;
+  TiffPage wide;
+  wide.bitsPerSample = 16;
+  return WriteTiffStack(dir + "/mixed.tif", {small, large}) &&
+         WriteTiffStack(dir + "/wide.tif", {wide, wide});
 }
