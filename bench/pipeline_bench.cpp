@@ -26,11 +26,7 @@ namespace {
 const int kSx = 256, kSy = 256, kSz = 64;
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/morphcore_bench_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
+  static const std::string dir = MakeBenchDirectory("morphcore_bench_");
   return dir;
 }
 
@@ -191,23 +187,6 @@ void BM_ReconstructorHalfStructure(benchmark::State& state) {
 }
 BENCHMARK(BM_ReconstructorHalfStructure)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void RemoveBenchFiles() {
-  const char* const files[] = {
-      "neuron.nih",
-      "half.nih",
-      "TestHocfile.hoc",
-      "DXTestOutput.beforeSkeletonisation.dx",
-      "DXTestOutput.afterSkeletonisation.dx",
-      "DXTestOutput.datafordx.raw",
-      "DXTestOutput.datafordx.raw.info.txt",
-      "DXTestOutput.datafordx.raw.general",
-      "DXTestOutput.nervecell.tube.dx",
-      "neuronasdx.dx",
-  };
-  for (const char* f : files) std::remove((BenchDir() + "/" + f).c_str());
-  rmdir(BenchDir().c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +194,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  RemoveBenchFiles();
+  RemoveBenchDirectory(BenchDir());
   return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,4 +46,24 @@ inline int RunInDirectory(const std::string& exe, const std::vector<std::string>
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
   if (usage.ru_maxrss > *peakKb) *peakKb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes a directory of this process for the files the runs write.
+inline std::string MakeBenchDirectory(const char* prefix) {
+  const std::string dir = std::string("/tmp/") + prefix + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+// Removes the directory with every file in it, the temporaries of a run
+// that failed while writing included.
+inline void RemoveBenchDirectory(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") std::remove((dir + "/" + name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
 }

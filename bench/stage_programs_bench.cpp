@@ -20,11 +20,7 @@ const int kSx = 256, kSy = 256, kSz = 64;
 const double kVoxels = static_cast<double>(kSx) * kSy * kSz;
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/morphcore_road_bench_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
+  static const std::string dir = MakeBenchDirectory("morphcore_road_bench_");
   return dir;
 }
 
@@ -84,19 +80,6 @@ void BM_Reconstructor(benchmark::State& state) {
 }
 BENCHMARK(BM_Reconstructor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-void RemoveBenchFiles() {
-  const char* const files[] = {
-      "stack.nih", "loadedcube.nih", "loadedcube.dat", "loadedcube.dat.info.txt",
-      "filterresult.nih", "datatoshow.dat", "datatoshow.dat.info.txt", "segmentationresult.nih",
-      "TestHocfile.hoc", "DXTestOutput.beforeSkeletonisation.dx",
-      "DXTestOutput.afterSkeletonisation.dx", "DXTestOutput.datafordx.raw",
-      "DXTestOutput.datafordx.raw.info.txt", "DXTestOutput.datafordx.raw.general",
-      "DXTestOutput.nervecell.tube.dx", "neuronasdx.dx",
-  };
-  for (const char* f : files) std::remove((BenchDir() + "/" + f).c_str());
-  rmdir(BenchDir().c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +87,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  RemoveBenchFiles();
+  RemoveBenchDirectory(BenchDir());
   return 0;
 }
