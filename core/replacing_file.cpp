@@ -155,3 +155,7 @@ void ReplacementGroup::RollBack() {
   for (const Entry& e : entries_) unlink(e.temporary.c_str());
   entries_.clear();
 }
+
+FILE* ReplacingFile::Open(const char* mode) const {
+  return ok_ ? std::fopen(path_.c_str(), mode) : nullptr;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class ReplacingFile {
   // directory is missing or cannot be written): the writer then reports the
   // file as one it cannot open.
   const char* Path() const { return ok_ ? path_.c_str() : nullptr; }
+  // Opens Path() with fopen's mode; null when there is no path or the open
+  // fails.
+  FILE* Open(const char* mode) const;
   bool Direct() const { return direct_; }
 
   // Puts the written file in place of the target, or hands it to the active

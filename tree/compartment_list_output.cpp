@@ -65,7 +65,7 @@ struct Output {
   bool own;
   explicit Output(const char* path)
       : file(path),
-        f(path == nullptr ? stdout : file.Path() != nullptr ? std::fopen(file.Path(), "w") : nullptr),
+        f(path == nullptr ? stdout : file.Open("w")),
         own(path != nullptr) {}
   ~Output() {
     if (own && f != nullptr) std::fclose(f);

@@ -170,7 +170,7 @@ int DataCube::ReadFromNIH(const char* path) {
 
 int DataCube::WriteToNIH(const char* path) const {
   ReplacingFile out(path);
-  FILE* f = out.Path() != nullptr ? std::fopen(out.Path(), "wb") : nullptr;
+  FILE* f = out.Open("wb");
   if (f == nullptr) return 1007;
 
   unsigned char header[kNihHeaderBytes];

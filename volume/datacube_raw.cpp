@@ -72,7 +72,7 @@ bool WriteText(const ReplacingFile& file, const std::string& text) {
 // Opens a named file's temporary, or standard output for a null path.
 FILE* OpenOutput(const char* path, const ReplacingFile& file) {
   if (path == nullptr) return stdout;
-  return file.Path() != nullptr ? std::fopen(file.Path(), "wb") : nullptr;
+  return file.Open("wb");
 }
 
 // Closes what OpenOutput opened and puts a whole file in place.
@@ -94,7 +94,7 @@ int AxisSize(const DataCube& c, int axis) {
 int DataCube::writeRAW(const char* path, const char*) const {
   const std::string infoName = std::string(path) + ".info.txt";
   ReplacingFile dataFile(path);
-  FileCloser file{dataFile.Path() != nullptr ? std::fopen(dataFile.Path(), "wb") : nullptr};
+  FileCloser file{dataFile.Open("wb")};
   if (file.f == nullptr) return 1007;
   bool ok = WriteAll(file.f, RawOrderA(*this));
   if (std::fclose(file.f) != 0) ok = false;
@@ -134,7 +134,7 @@ int DataCube::writeRAWZXSwitched(const char* path, const char* infoPath) const {
 }
 
 bool DataCube::WriteZXSwitched(const ReplacingFile& dataFile, const ReplacingFile& infoFile) const {
-  FileCloser file{dataFile.Path() != nullptr ? std::fopen(dataFile.Path(), "wb") : nullptr};
+  FileCloser file{dataFile.Open("wb")};
   if (file.f == nullptr) return false;
   const int sx = size[1], sy = size[2], sz = size[3];
   std::vector<unsigned char> bytes(static_cast<size_t>(NrOfElements() > 0 ? NrOfElements() : 0));
@@ -182,7 +182,7 @@ int DataCube::writeDataForDX(const char* path) const {
 
 int DataCube::writeToTarvo(const char* path) const {
   ReplacingFile out(path);
-  FileCloser file{out.Path() != nullptr ? std::fopen(out.Path(), "wb") : nullptr};
+  FileCloser file{out.Open("wb")};
   if (file.f == nullptr) return 1007;
   unsigned char header[24] = {};
   for (int i = 0; i < 3; ++i) {
