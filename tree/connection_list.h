@@ -125,14 +125,13 @@ class ConnectionStore {
   template <typename F>
   void ForEachNewestNeighbour(F f) const {
     const uint32_t* peers = Peers();
-    const uint8_t* tags = Tags();
-    if constexpr (kByKind) {
-      if (sorted_) {
-        for (int i = 0; i < count_; ++i)
-          if (tags[i] >= 9 && tags[i] <= 34 && peers[i] != CompartmentPool::kNull)
-            f(static_cast<short>(tags[i]), peers[i]);
-        return;
+    if (sorted_) {
+      int i = 0;
+      for (uint64_t m = held_; m != 0; m &= m - 1, ++i) {
+        const int k = __builtin_ctzll(m);
+        if (k >= 9 && k <= 34 && peers[i] != CompartmentPool::kNull) f(static_cast<short>(k), peers[i]);
       }
+      return;
     }
     uint32_t newest[26];
     NewestNeighbourHandles(newest);
@@ -147,6 +146,14 @@ class ConnectionStore {
     uint64_t wanted = ((uint64_t{1} << 26) - 1) << 9;
     if constexpr (kByKind) wanted &= held_;
     const uint32_t* peers = Peers();
+    if (sorted_) {
+      int i = 0;
+      for (uint64_t m = held_; m != 0; m &= m - 1, ++i) {
+        const int k = __builtin_ctzll(m);
+        if (k >= 9 && k <= 34) out[k - 9] = peers[i];
+      }
+      return;
+    }
     const uint8_t* tags = Tags();
     for (int i = count_ - 1; i >= 0 && wanted != 0; --i) {
       const uint8_t k = tags[i];
@@ -161,7 +168,11 @@ class ConnectionStore {
   // of the kind, or the newest end where the search begins.
   void Prefetch(short kind) const {
     if (block_ == nullptr) return;
-    (void)kind;
+    if (sorted_) {
+      const int at = NewestIndex(kind);
+      __builtin_prefetch(Peers() + (at >= 0 ? at : 0));
+      return;
+    }
     const int at = count_ - 1;
     __builtin_prefetch(Peers() + at);
     __builtin_prefetch(Tags() + at);
@@ -191,6 +202,9 @@ class ConnectionStore {
 
   inline void Clear();
 
+  // Whether the kinds take no bytes (see BlockBytes).
+  bool KindsInMask() const { return sorted_; }
+
   // The reverse list whose entries may stand for peers of this list: the
   // holder's, at the same distance in every pair (ConnectionPairGap).
   void Pair(ReverseConnectionStore* reverse) {
@@ -208,6 +222,11 @@ class ConnectionStore {
     v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
     return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+  }
+  // Index of the j-th set bit of m (j = 0 the lowest); m has more than j.
+  static int SelectBit(uint64_t m, int j) {
+    for (; j > 0; --j) m &= m - 1;
+    return __builtin_ctzll(m);
   }
   ReverseConnectionStore* Reverse() const {
     if (!paired_) return nullptr;
@@ -233,17 +252,23 @@ class ConnectionStore {
     return w;
   }
   short KindOf(int j) const {
+    if (sorted_) return static_cast<short>(SelectBit(held_, j));
     const uint8_t tag = Tags()[j];
     return tag != kWideKind ? tag : Wide()[static_cast<size_t>(WideRank(j))];
   }
   bool IsKind(int j, short kind) const {
+    if (sorted_) return KindOf(j) == kind;
     const uint8_t tag = Tags()[j];
     return Narrow(kind) ? tag == kind : tag == kWideKind && KindOf(j) == kind;
   }
 
-  static size_t BlockBytes(int capacity) {
-    return (sizeof(uint32_t) + sizeof(uint8_t)) * static_cast<size_t>(capacity);
+  // While the kinds rise, each held once, they are the bits of held_ in
+  // order and the block keeps the peers alone; otherwise a tag per entry
+  // follows the peers.
+  static size_t BlockBytes(int capacity, bool tagged) {
+    return (sizeof(uint32_t) + (tagged ? sizeof(uint8_t) : 0)) * static_cast<size_t>(capacity);
   }
+  size_t BlockBytes(int capacity) const { return BlockBytes(capacity, !sorted_); }
   uint32_t* Peers() const { return static_cast<uint32_t*>(block_); }
   uint8_t* Tags() const {
     return reinterpret_cast<uint8_t*>(static_cast<char*>(block_) +
@@ -255,8 +280,8 @@ class ConnectionStore {
     if constexpr (kByKind) {
       // Entries in rising kind order, each kind once: the kinds held below
       // `kind` tell its place. The finest level is wired this way.
-      if (sorted_ && kind >= 0 && kind < kKinds)
-        return Holds(kind) ? Ones(held_ & ((uint64_t{1} << kind) - 1)) : -1;
+      if (sorted_)
+        return kind >= 0 && kind < kKinds && Holds(kind) ? Ones(held_ & ((uint64_t{1} << kind) - 1)) : -1;
     }
     if (Narrow(kind)) return LastTag(Tags(), count_, static_cast<uint8_t>(kind));
     if (!hasWide_) return -1;
@@ -268,6 +293,10 @@ class ConnectionStore {
   int FindNewest(short kind, uint32_t peer) const {
     const uint32_t* peers = Peers();
     if (count_ == 0) return -1;
+    if (sorted_) {  // each kind once
+      const int at = NewestIndex(kind);
+      return at >= 0 && peers[at] == peer ? at : -1;
+    }
     // Usually the entry sought is the newest of its kind.
     if (Narrow(kind)) {
       const int newest = NewestIndex(kind);
@@ -293,12 +322,29 @@ class ConnectionStore {
     if (fresh == nullptr) ConnectionsOutOfMemory();
     if (block_ != nullptr) {
       std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
-      std::memcpy(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next),
-                  Tags(), sizeof(uint8_t) * count_);
+      if (!sorted_)
+        std::memcpy(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next),
+                    Tags(), sizeof(uint8_t) * count_);
       ConnectionArena::Release(block_, BlockBytes(capacity_));
     }
     block_ = fresh;
     capacity_ = next;
+  }
+
+  // From kinds read off held_ to a tag per entry, with room for one more.
+  void TagEntries() {
+    const int next = count_ < capacity_ ? capacity_ : count_ < 6 ? 6 : count_ < 14 ? 14 : count_ < 26 ? 26
+                                                     : count_ < 36 ? 36 : count_ + count_ / 2;
+    void* fresh = ConnectionArena::Allocate(BlockBytes(next, true));
+    if (fresh == nullptr) ConnectionsOutOfMemory();
+    if (block_ != nullptr) std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
+    uint8_t* tags = reinterpret_cast<uint8_t*>(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next));
+    int i = 0;
+    for (uint64_t m = held_; m != 0; m &= m - 1) tags[i++] = static_cast<uint8_t>(__builtin_ctzll(m));
+    ConnectionArena::Release(block_, BlockBytes(capacity_, false));
+    block_ = fresh;
+    capacity_ = next;
+    sorted_ = false;
   }
 
   void* block_ = nullptr;
@@ -308,7 +354,7 @@ class ConnectionStore {
   bool nullPeers_ = false;
   bool hasWide_ = false;
   bool paired_ = false;  // only with kByKind
-  bool sorted_ = true;   // kinds rise with storage index, all below kKinds; only with kByKind
+  bool sorted_ = kByKind;  // kinds rise with storage index, all below kKinds; see BlockBytes
 };
 
 using ConnectionList = ConnectionStore<true>;
@@ -316,14 +362,19 @@ using ConnectionList = ConnectionStore<true>;
 // The reverse connections of one compartment, newest first. Most of them
 // mirror a connection the holder has itself: at the finest level the
 // neighbour B that holds (k, A) is the newest own peer of A of the opposite
-// kind. Such an entry keeps only its kind (one byte) and reads its peer from
-// the holder's own list; any other entry is stored whole beside the tags.
-// The own list turns the entries that stand for its newest peer of a kind
-// into whole ones before that peer changes, so every entry reads as it was
-// added.
+// kind. Such an entry keeps only its kind and reads its peer from the
+// holder's own list; any other entry is stored whole beside the kinds. The
+// own list turns the entries that stand for its newest peer of a kind into
+// whole ones before that peer changes, so every entry reads as it was added.
+//
+// A finest level wired voxel by voxel gives every compartment its reverse
+// entries in one order of the neighbour kinds (its neighbours' voxel order,
+// kRankOfKind), each kind once. While a list keeps to that order its kinds
+// are bits of a mask and take no bytes; a kind out of that order turns them
+// into a tag per entry.
 class ReverseConnectionStore {
  public:
-  ReverseConnectionStore() : wholeCapacity_(0), paired_(0) {}
+  ReverseConnectionStore() : wholeCapacity_(0), paired_(0), ranked_(1) { kinds_.ranks = {0, 0}; }
   ~ReverseConnectionStore() { Clear(); }
   ReverseConnectionStore(const ReverseConnectionStore&) = delete;
   ReverseConnectionStore& operator=(const ReverseConnectionStore&) = delete;
@@ -340,18 +391,39 @@ class ReverseConnectionStore {
 
   short KindAt(int i) const {
     const int j = count_ - 1 - i;
-    return tags_[j] == kWhole ? whole_[WholeIndex(j)].kind : tags_[j];
+    if (ranked_) return kKindOfRank[SelectBit(kinds_.ranks.held, j)];
+    return kinds_.tags[j] == kWhole ? whole_[WholeIndex(j)].kind : kinds_.tags[j];
   }
   Compartment* PeerAt(int i) const { return CompartmentPool::At(PeerHandle(count_ - 1 - i)); }
 
   void PushFront(short kind, Compartment* peer) {
     const uint32_t h = HandleOf(peer);
+    const int rank = RankOf(kind);
+    if (!ranked_ && count_ == 0 && rank >= 0) {  // empty: back to the mask
+      ConnectionArena::Release(kinds_.tags, static_cast<size_t>(tagCapacity_));
+      kinds_.ranks = {0, 0};
+      tagCapacity_ = 0;
+      ranked_ = 1;
+    }
+    if (ranked_) {
+      Ranks& r = kinds_.ranks;
+      if (rank >= 0 && (r.held >> rank) == 0) {
+        if (!Implied(kind, h)) {
+          InsertWhole(wholeCount_, kind, h);
+          r.whole |= 1u << rank;
+        }
+        r.held |= 1u << rank;
+        ++count_;
+        return;
+      }
+      TagEntries();
+    }
     if (count_ == tagCapacity_) GrowTags(tagCapacity_ < 26 ? 26 : tagCapacity_ + tagCapacity_ / 2);
     if (Implied(kind, h)) {
-      tags_[count_++] = static_cast<uint8_t>(kind);
+      kinds_.tags[count_++] = static_cast<uint8_t>(kind);
     } else {
       InsertWhole(wholeCount_, kind, h);
-      tags_[count_++] = kWhole;
+      kinds_.tags[count_++] = kWhole;
     }
   }
 
@@ -359,16 +431,29 @@ class ReverseConnectionStore {
   // when there is none.
   int RemoveFirst(short kind, Compartment* peer) {
     const uint32_t h = HandleOf(peer);
+    if (ranked_) {
+      const int rank = RankOf(kind);
+      Ranks& r = kinds_.ranks;
+      if (rank < 0 || ((r.held >> rank) & 1u) == 0 || RankPeer(rank) != h) return 1;
+      if ((r.whole >> rank) & 1u) {
+        EraseWhole(Ones(r.whole & ((1u << rank) - 1)));
+        r.whole &= ~(1u << rank);
+      }
+      r.held &= ~(1u << rank);
+      --count_;
+      return 0;
+    }
+    uint8_t* tags = kinds_.tags;
     int w = wholeCount_;
     for (int j = count_ - 1; j >= 0; --j) {
-      if (tags_[j] == kWhole) {
+      if (tags[j] == kWhole) {
         --w;
         if (whole_[w].kind != kind || whole_[w].peer != h) continue;
         EraseWhole(w);
-      } else if (tags_[j] != kind || PeerHandle(j) != h) {
+      } else if (tags[j] != kind || PeerHandle(j) != h) {
         continue;
       }
-      std::memmove(tags_ + j, tags_ + j + 1, static_cast<size_t>(count_ - j - 1));
+      std::memmove(tags + j, tags + j + 1, static_cast<size_t>(count_ - j - 1));
       --count_;
       return 0;
     }
@@ -376,52 +461,89 @@ class ReverseConnectionStore {
   }
 
   Compartment* Newest(short kind) const {
+    if (ranked_) {
+      const int rank = RankOf(kind);
+      if (rank < 0 || ((kinds_.ranks.held >> rank) & 1u) == 0) return nullptr;
+      return CompartmentPool::At(RankPeer(rank));
+    }
     for (int i = 0; i < count_; ++i)
       if (KindAt(i) == kind) return PeerAt(i);
     return nullptr;
   }
   bool Has(short kind) const { return Newest(kind) != nullptr; }
 
-  void Prefetch(short) const {
-    if (tags_ != nullptr) __builtin_prefetch(tags_ + (count_ > 0 ? count_ - 1 : 0));
+  // Starts loading what a removal of an entry of `kind` reads.
+  void Prefetch(short kind) const {
+    if (!ranked_) {
+      if (kinds_.tags != nullptr) __builtin_prefetch(kinds_.tags + (count_ > 0 ? count_ - 1 : 0));
+    } else if (whole_ != nullptr) {
+      __builtin_prefetch(whole_);
+    } else if (paired_ && OppositeKind(kind) >= 0) {
+      Own()->Prefetch(static_cast<short>(OppositeKind(kind)));
+    }
   }
 
   void Reserve(int n) {
-    if (n > tagCapacity_) GrowTags(n);
+    if (!ranked_ && n > tagCapacity_) GrowTags(n);
   }
 
   void Clear() {
-    ConnectionArena::Release(tags_, static_cast<size_t>(tagCapacity_));
+    if (!ranked_) ConnectionArena::Release(kinds_.tags, static_cast<size_t>(tagCapacity_));
     ConnectionArena::Release(whole_, sizeof(Whole) * static_cast<size_t>(wholeCapacity_));
-    tags_ = nullptr;
+    kinds_.ranks = {0, 0};
+    ranked_ = 1;
     whole_ = nullptr;
-    count_ = tagCapacity_ = wholeCount_ = wholeCapacity_ = 0;
+    count_ = tagCapacity_ = wholeCount_ = 0;
+    wholeCapacity_ = 0;
   }
 
   // Before the own list's newest peer of kind OppositeKind(kind) changes:
   // the entries of `kind` that read it keep it stored whole.
   void Detach(int kind) {
     if (kind < 0) return;
+    if (ranked_) {
+      const int rank = RankOf(static_cast<short>(kind));
+      Ranks& r = kinds_.ranks;
+      if (rank < 0 || ((r.held & ~r.whole) >> rank & 1u) == 0) return;
+      InsertWhole(Ones(r.whole & ((1u << rank) - 1)), static_cast<short>(kind),
+                  Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
+      r.whole |= 1u << rank;
+      return;
+    }
     int w = 0;
     for (int j = 0; j < count_; ++j) {
-      if (tags_[j] == kWhole) {
+      if (kinds_.tags[j] == kWhole) {
         ++w;
-      } else if (tags_[j] == kind) {
+      } else if (kinds_.tags[j] == kind) {
         InsertWhole(w++, static_cast<short>(kind), Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
-        tags_[j] = kWhole;
+        kinds_.tags[j] = kWhole;
       }
     }
   }
   // Every implied entry, before the own list goes.
   void DetachAll() {
+    if (ranked_) {
+      Ranks& r = kinds_.ranks;
+      int w = 0;
+      for (uint32_t m = r.held; m != 0; m &= m - 1) {
+        const int rank = __builtin_ctz(m);
+        if (((r.whole >> rank) & 1u) == 0) {
+          const short kind = kKindOfRank[rank];
+          InsertWhole(w, kind, Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
+        }
+        ++w;
+      }
+      r.whole = r.held;
+      return;
+    }
     int w = 0;
     for (int j = 0; j < count_; ++j) {
-      if (tags_[j] == kWhole) {
+      if (kinds_.tags[j] == kWhole) {
         ++w;
       } else {
-        const short kind = tags_[j];
+        const short kind = kinds_.tags[j];
         InsertWhole(w++, kind, Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
-        tags_[j] = kWhole;
+        kinds_.tags[j] = kWhole;
       }
     }
   }
@@ -429,17 +551,30 @@ class ReverseConnectionStore {
   // `peer`: whole entries (kind, peer) need no longer be stored whole.
   void Attach(int kind, uint32_t peer) {
     if (wholeCount_ == 0 || kind < 0 || peer == CompartmentPool::kNull) return;
+    if (ranked_) {
+      const int rank = RankOf(static_cast<short>(kind));
+      Ranks& r = kinds_.ranks;
+      if (rank < 0 || ((r.whole >> rank) & 1u) == 0) return;
+      const int w = Ones(r.whole & ((1u << rank) - 1));
+      if (whole_[w].peer != peer) return;
+      EraseWhole(w);
+      r.whole &= ~(1u << rank);
+      return;
+    }
     int w = 0;
     for (int j = 0; j < count_; ++j) {
-      if (tags_[j] != kWhole) continue;
+      if (kinds_.tags[j] != kWhole) continue;
       if (whole_[w].kind == kind && whole_[w].peer == peer) {
         EraseWhole(w);
-        tags_[j] = static_cast<uint8_t>(kind);
+        kinds_.tags[j] = static_cast<uint8_t>(kind);
       } else {
         ++w;
       }
     }
   }
+
+  // Whether the kinds take no bytes (see the class comment).
+  bool KindsInMask() const { return ranked_; }
 
  private:
   static constexpr uint8_t kWhole = 0xFF;
@@ -447,6 +582,29 @@ class ReverseConnectionStore {
     uint32_t peer;
     short kind;
   };
+  // Bit r of held: an entry of kind kKindOfRank[r]; of whole: it is stored whole.
+  struct Ranks {
+    uint32_t held;
+    uint32_t whole;
+  };
+  // Neighbour kinds in the voxel order of the neighbour holding them: the
+  // one below-front-right first, the one above-back-left last.
+  static constexpr short kKindOfRank[26] = {11, 9,  14, 12, 17, 13, 16, 10, 15, 19, 25, 22, 18,
+                                            21, 24, 20, 23, 27, 33, 30, 26, 34, 29, 32, 28, 31};
+  static int RankOf(short kind) {
+    static constexpr signed char kRanks[26] = {1,  7,  0,  3,  5,  2,  8,  6,  4,  12, 9,  15, 13,
+                                               11, 16, 14, 10, 20, 17, 24, 22, 19, 25, 23, 18, 21};
+    return kind >= 9 && kind <= 34 ? kRanks[kind - 9] : -1;
+  }
+  static int Ones(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+  }
+  static int SelectBit(uint32_t m, int j) {
+    for (; j > 0; --j) m &= m - 1;
+    return __builtin_ctz(m);
+  }
 
   bool Implied(short kind, uint32_t peer) const {
     const int opposite = OppositeKind(kind);
@@ -454,20 +612,29 @@ class ReverseConnectionStore {
            Own()->NewestHandle(static_cast<short>(opposite)) == peer;
   }
 
+  // The peer of the entry of kind kKindOfRank[rank], which is held.
+  uint32_t RankPeer(int rank) const {
+    const Ranks& r = kinds_.ranks;
+    if ((r.whole >> rank) & 1u) return whole_[Ones(r.whole & ((1u << rank) - 1))].peer;
+    return Own()->NewestHandle(static_cast<short>(OppositeKind(kKindOfRank[rank])));
+  }
+
   // Position among the whole entries of the whole entry at storage index j.
   int WholeIndex(int j) const {
     int w = 0;
-    for (int i = 0; i < j; ++i) w += tags_[i] == kWhole;
+    for (int i = 0; i < j; ++i) w += kinds_.tags[i] == kWhole;
     return w;
   }
   uint32_t PeerHandle(int j) const {
-    if (tags_[j] == kWhole) return whole_[WholeIndex(j)].peer;
-    return Own()->NewestHandle(static_cast<short>(OppositeKind(tags_[j])));
+    if (ranked_) return RankPeer(SelectBit(kinds_.ranks.held, j));
+    if (kinds_.tags[j] == kWhole) return whole_[WholeIndex(j)].peer;
+    return Own()->NewestHandle(static_cast<short>(OppositeKind(kinds_.tags[j])));
   }
 
   void InsertWhole(int at, short kind, uint32_t peer) {
-    if (wholeCount_ == wholeCapacity_) {
-      const int next = wholeCapacity_ < 4 ? 4 : wholeCapacity_ * 2;
+    if (wholeCount_ == static_cast<int>(wholeCapacity_)) {
+      const uint32_t next = wholeCapacity_ < 4 ? 4 : wholeCapacity_ * 2;
+      if (next >= (1u << 30)) ConnectionsOutOfMemory();
       void* fresh = ConnectionArena::Allocate(sizeof(Whole) * static_cast<size_t>(next));
       if (fresh == nullptr) ConnectionsOutOfMemory();
       if (whole_ != nullptr) {
@@ -494,12 +661,28 @@ class ReverseConnectionStore {
   void GrowTags(int next) {
     void* fresh = ConnectionArena::Allocate(static_cast<size_t>(next));
     if (fresh == nullptr) ConnectionsOutOfMemory();
-    if (tags_ != nullptr) {
-      std::memcpy(fresh, tags_, static_cast<size_t>(count_));
-      ConnectionArena::Release(tags_, static_cast<size_t>(tagCapacity_));
+    if (kinds_.tags != nullptr) {
+      std::memcpy(fresh, kinds_.tags, static_cast<size_t>(count_));
+      ConnectionArena::Release(kinds_.tags, static_cast<size_t>(tagCapacity_));
     }
-    tags_ = static_cast<uint8_t*>(fresh);
+    kinds_.tags = static_cast<uint8_t*>(fresh);
     tagCapacity_ = next;
+  }
+
+  // From the mask to a tag per entry, with room for one more.
+  void TagEntries() {
+    const int next = count_ < 26 ? 26 : count_ + count_ / 2;
+    uint8_t* tags = static_cast<uint8_t*>(ConnectionArena::Allocate(static_cast<size_t>(next)));
+    if (tags == nullptr) ConnectionsOutOfMemory();
+    const Ranks r = kinds_.ranks;
+    int j = 0;
+    for (uint32_t m = r.held; m != 0; m &= m - 1) {
+      const int rank = __builtin_ctz(m);
+      tags[j++] = (r.whole >> rank) & 1u ? kWhole : static_cast<uint8_t>(kKindOfRank[rank]);
+    }
+    kinds_.tags = tags;
+    tagCapacity_ = next;
+    ranked_ = 0;
   }
 
   const ConnectionList* Own() const {
@@ -507,13 +690,17 @@ class ReverseConnectionStore {
                                                    ConnectionPairGap::bytes);
   }
 
-  uint8_t* tags_ = nullptr;  // per entry its kind, or kWhole
-  Whole* whole_ = nullptr;   // the whole entries, in storage order
+  union Kinds {
+    uint8_t* tags;  // per entry its kind, or kWhole; while !ranked_
+    Ranks ranks;    // while ranked_
+  } kinds_;
+  Whole* whole_ = nullptr;  // the whole entries, in storage order
   int count_ = 0;
   int tagCapacity_ = 0;
   int wholeCount_ = 0;
-  uint32_t wholeCapacity_ : 31;
+  uint32_t wholeCapacity_ : 30;
   uint32_t paired_ : 1;  // Own() is the holder's own list
+  uint32_t ranked_ : 1;  // the kinds are kinds_.ranks
 };
 
 using ReverseConnectionList = ReverseConnectionStore;
@@ -530,14 +717,25 @@ void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
       if (old != CompartmentPool::kNull && old != h) reverse->Detach(OppositeKind(kind));
     }
   }
+  if constexpr (kByKind) {
+    const bool rises = kind >= 0 && kind < kKinds && (count_ == 0 || (sorted_ && 63 - __builtin_clzll(held_) < kind));
+    if (rises && !sorted_) {  // an empty tagged block: start over without tags
+      ConnectionArena::Release(block_, BlockBytes(capacity_));
+      block_ = nullptr;
+      capacity_ = 0;
+      sorted_ = true;
+    } else if (!rises && sorted_) {
+      TagEntries();
+    }
+  }
   if (count_ == capacity_) Grow();
-  if constexpr (kByKind)
-    sorted_ = kind >= 0 && kind < kKinds && (count_ == 0 || (sorted_ && Tags()[count_ - 1] < kind));
   Peers()[count_] = h;
-  Tags()[count_] = Narrow(kind) ? static_cast<uint8_t>(kind) : kWideKind;
-  if (!Narrow(kind)) {
-    Wide().push_back(kind);
-    hasWide_ = true;
+  if (!sorted_) {
+    Tags()[count_] = Narrow(kind) ? static_cast<uint8_t>(kind) : kWideKind;
+    if (!Narrow(kind)) {
+      Wide().push_back(kind);
+      hasWide_ = true;
+    }
   }
   ++count_;
   if constexpr (kByKind) {
@@ -558,14 +756,22 @@ void ConnectionStore<kByKind>::Clear() {
   count_ = capacity_ = 0;
   nullPeers_ = false;
   held_ = 0;
-  sorted_ = true;
+  sorted_ = kByKind;
 }
 
 template <bool kByKind>
 void ConnectionStore<kByKind>::RemoveAt(int at) {
   uint32_t* peers = Peers();
-  uint8_t* kinds = Tags();
   const short kind = KindOf(at);
+  if (sorted_) {  // each kind once
+    if (ReverseConnectionStore* reverse = Reverse(); reverse != nullptr && OppositeKind(kind) >= 0)
+      reverse->Detach(OppositeKind(kind));
+    std::memmove(peers + at, peers + at + 1, sizeof(uint32_t) * static_cast<size_t>(count_ - at - 1));
+    --count_;
+    held_ &= ~(uint64_t{1} << kind);
+    return;
+  }
+  uint8_t* kinds = Tags();
   if constexpr (kByKind) {
     // The newest peer of the kind changes unless an older entry of the kind
     // has the same peer.

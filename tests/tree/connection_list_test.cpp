@@ -12,6 +12,7 @@
 
 #include "tests/support/new_cube.h"
 #include "tree/compartment.h"
+#include "tree/multi_compartment_list.h"
 
 namespace {
 
@@ -300,4 +301,126 @@ TEST(ConnectionStore, RisingKindsAndTheirEditsReadAsTheList) {
       }
     }
   }
+}
+
+namespace {
+
+// Kinds 9..34 in the order in which a finest level wired voxel by voxel
+// hands a compartment its reverse entries: the centre of a full 3 x 3 x 3
+// cube, oldest entry first.
+std::vector<short> WiringOrder() {
+  std::unique_ptr<DataCube> cube = NewCube(3, 3, 3);
+  cube->SetAll(1.0f);
+  MultiCompartmentList m(cube.get());
+  testing::internal::CaptureStdout();
+  m.createFinestCompartmentListFromScratch();
+  testing::internal::GetCapturedStdout();
+  std::vector<short> order;
+  for (Compartment* c : m.Finest()->compartments)
+    if (c->start[1] == 1 && c->start[2] == 1 && c->start[3] == 1)
+      for (int i = c->reverseConnections.Count() - 1; i >= 0; --i)
+        order.push_back(c->reverseConnections.KindAt(i));
+  return order;
+}
+
+}  // namespace
+
+// A level wired from scratch keeps every kind in the lists' masks, holes in
+// the structure or not; so the finest level costs no byte per kind.
+TEST(ConnectionStores, WiringFromScratchKeepsTheKindsInMasks) {
+  ASSERT_EQ(WiringOrder().size(), 26u);
+  std::unique_ptr<DataCube> cube = NewCube(7, 6, 5);
+  std::mt19937 rng(4);
+  for (int i = 0; i < cube->NrOfElements(); ++i) cube->data[i] = rng() % 10 < 7 ? 1.0f : 0.0f;
+  MultiCompartmentList m(cube.get());
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(m.createFinestCompartmentListFromScratch(), 0);
+  testing::internal::GetCapturedStdout();
+  int wired = 0;
+  for (Compartment* c : m.Finest()->compartments) {
+    EXPECT_TRUE(c->connections.KindsInMask());
+    EXPECT_TRUE(c->reverseConnections.KindsInMask());
+    wired += c->reverseConnections.Count();
+  }
+  EXPECT_GT(wired, 1000);
+}
+
+// Reverse entries added in the wiring order (mostly) and own entries in
+// rising kinds, then edited on either side: both lists read as the
+// newest-first lists of what was added, while the kinds are in the masks
+// and after an entry out of order turned them into tags.
+TEST(ConnectionStores, MaskedKindsAndTheirEditsReadAsTheLists) {
+  const std::vector<short> order = WiringOrder();
+  ASSERT_EQ(order.size(), 26u);
+  std::unique_ptr<DataCube> cube = NewCube(2, 2, 2);
+  int masked = 0, tagged = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    Compartment holder(cube.get(), 1, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1);
+    Entries own, rev;
+    size_t next = 0;  // place in `order` of the next reverse kind
+    short ownKind = 9;
+    for (int step = 0; step < 120; ++step) {
+      const unsigned what = rng() % 12;
+      Compartment* peer = Fake(static_cast<int>(rng() % 5));
+      if (what < 4) {
+        short kind;
+        if (rng() % 25 == 0) {
+          kind = static_cast<short>(rng() % 40);  // out of order
+        } else {
+          next += rng() % 3;
+          if (next >= order.size()) continue;
+          kind = order[next++];
+        }
+        holder.reverseConnections.PushFront(kind, peer);
+        rev.insert(rev.begin(), {kind, peer});
+      } else if (what < 7) {
+        // Own entries make reverse entries of the opposite kind implied.
+        if (rng() % 30 == 0) ownKind = static_cast<short>(rng() % 36);
+        if (ownKind > 35) continue;
+        const short kind = ownKind++;
+        if (rng() % 2 == 0 && !rev.empty()) {
+          const auto& e = rev[rng() % rev.size()];
+          if (OppositeKind(e.first) >= 0) {
+            holder.connections.PushFront(static_cast<short>(OppositeKind(e.first)), e.second);
+            own.insert(own.begin(), {static_cast<short>(OppositeKind(e.first)), e.second});
+            continue;
+          }
+        }
+        holder.connections.PushFront(kind, peer);
+        own.insert(own.begin(), {kind, peer});
+      } else if (what < 9 && !rev.empty()) {
+        const auto e = rev[rng() % rev.size()];
+        ASSERT_EQ(holder.reverseConnections.RemoveFirst(e.first, e.second), 0);
+        ASSERT_TRUE(RemoveFirstFrom(rev, e.first, e.second));
+      } else if (what < 11 && !own.empty()) {
+        const auto e = own[rng() % own.size()];
+        ASSERT_EQ(holder.connections.RemoveFirst(e.first, e.second), 0);
+        ASSERT_TRUE(RemoveFirstFrom(own, e.first, e.second));
+      } else if (what == 11) {
+        const short kind = static_cast<short>(9 + rng() % 26);
+        const bool held = std::find(rev.begin(), rev.end(), std::make_pair(kind, peer)) != rev.end();
+        ASSERT_EQ(holder.reverseConnections.RemoveFirst(kind, peer), held ? 0 : 1);
+        if (held) RemoveFirstFrom(rev, kind, peer);
+      }
+      (holder.reverseConnections.KindsInMask() ? masked : tagged)++;
+      ASSERT_EQ(OwnOf(holder), own) << "step " << step;
+      ASSERT_EQ(ReverseOf(holder), rev) << "step " << step;
+      for (short k = 0; k < 40; ++k) {
+        Compartment* want = nullptr;
+        for (const auto& e : rev)
+          if (e.first == k) {
+            want = e.second;
+            break;
+          }
+        ASSERT_EQ(holder.reverseConnections.Newest(k), want) << "step " << step << " kind " << k;
+      }
+    }
+    // Leaving the compartments unlinked: the peers are shared by the rounds.
+    holder.connections.Clear();
+    holder.reverseConnections.Clear();
+  }
+  EXPECT_GT(masked, 10000);
+  EXPECT_GT(tagged, 3000);
 }
