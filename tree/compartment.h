@@ -214,8 +214,10 @@ class Compartment : public Volume {
   void Unlink(bool survivorsOnly);
 
   // The owning list's shell bucket holding this compartment, -1 for none,
-  // and the neighbours in it.
-  int bucketShell_ = -1;
+  // and the neighbours in it. The shell is kept in element 0 of the placed
+  // start, which the vector never uses.
+  int& BucketShell() { return placedStart_[0]; }
+  int BucketShell() const { return placedStart_[0]; }
   uint32_t bucketPrev_ = CompartmentPool::kNull;
   uint32_t bucketNext_ = CompartmentPool::kNull;
   // Neighbours in the owning list's sequence of compartments.
@@ -223,7 +225,7 @@ class Compartment : public Volume {
   uint32_t listNext_ = CompartmentPool::kNull;
   // start, size and spaceing of up to three axes live here rather than in
   // heap blocks: the finest level has one compartment per structure voxel.
-  int placedStart_[4] = {};
+  int placedStart_[4] = {-1, 0, 0, 0};  // [0]: BucketShell()
   int placedSize_[4] = {};
   double placedSpaceing_[4] = {};
 };

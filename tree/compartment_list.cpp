@@ -39,7 +39,7 @@ CompartmentList::~CompartmentList() {
 
 void CompartmentList::DropBuckets() {
   for (auto& bucket : shellBuckets)
-    for (Compartment* c : bucket) c->bucketShell_ = -1;
+    for (Compartment* c : bucket) c->BucketShell() = -1;
   shellBuckets.clear();
 }
 
@@ -47,9 +47,9 @@ void CompartmentList::DropBuckets() {
 // refers to it.
 void CompartmentList::Forget(Compartment* c) {
   if (body == c) body = nullptr;
-  if (c->bucketShell_ >= 0 && c->bucketShell_ < static_cast<int>(shellBuckets.size())) {
-    shellBuckets[c->bucketShell_].erase(c);
-    c->bucketShell_ = -1;
+  if (c->BucketShell() >= 0 && c->BucketShell() < static_cast<int>(shellBuckets.size())) {
+    shellBuckets[c->BucketShell()].erase(c);
+    c->BucketShell() = -1;
   }
   if (!buttonCompList.empty()) buttonCompList.remove(c);
   if (!linkCompList.empty()) linkCompList.remove(c);
@@ -129,7 +129,7 @@ int CompartmentList::arrangeList() {
     // never a shell number; keeps the index in range
     if (c->shell < 0 || c->shell == kNotReached) continue;
     shellBuckets[c->shell].push_back(c);
-    c->bucketShell_ = c->shell;
+    c->BucketShell() = c->shell;
   }
   return 0;
 }

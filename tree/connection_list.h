@@ -80,7 +80,7 @@ class ConnectionStore {
  public:
   static constexpr int kKinds = 36;
 
-  ConnectionStore() = default;
+  ConnectionStore() : capacity_(0), nullPeers_(0), hasWide_(0), paired_(0), sorted_(kByKind) {}
   ~ConnectionStore() {
     if (hasWide_) WideKinds().erase(this);
     ConnectionArena::Release(block_, BlockBytes(capacity_));
@@ -318,6 +318,7 @@ class ConnectionStore {
   }
 
   void GrowTo(int next) {
+    if (next > kMaxCapacity) ConnectionsOutOfMemory();
     void* fresh = ConnectionArena::Allocate(BlockBytes(next));
     if (fresh == nullptr) ConnectionsOutOfMemory();
     if (block_ != nullptr) {
@@ -335,6 +336,7 @@ class ConnectionStore {
   void TagEntries() {
     const int next = count_ < capacity_ ? capacity_ : count_ < 6 ? 6 : count_ < 14 ? 14 : count_ < 26 ? 26
                                                      : count_ < 36 ? 36 : count_ + count_ / 2;
+    if (next > kMaxCapacity) ConnectionsOutOfMemory();
     void* fresh = ConnectionArena::Allocate(BlockBytes(next, true));
     if (fresh == nullptr) ConnectionsOutOfMemory();
     if (block_ != nullptr) std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
@@ -347,14 +349,17 @@ class ConnectionStore {
     sorted_ = false;
   }
 
+  // Room for at most kMaxCapacity entries: the flags share a word with it.
+  static constexpr int kMaxCapacity = (1 << 28) - 1;
+
   void* block_ = nullptr;
-  int count_ = 0;
-  int capacity_ = 0;
   uint64_t held_ = 0;  // bit k: an entry of kind k (0..35) is held; only with kByKind
-  bool nullPeers_ = false;
-  bool hasWide_ = false;
-  bool paired_ = false;  // only with kByKind
-  bool sorted_ = kByKind;  // kinds rise with storage index, all below kKinds; see BlockBytes
+  int count_ = 0;
+  uint32_t capacity_ : 28;
+  uint32_t nullPeers_ : 1;
+  uint32_t hasWide_ : 1;
+  uint32_t paired_ : 1;  // only with kByKind
+  uint32_t sorted_ : 1;  // kinds rise with storage index, all below kKinds; see BlockBytes
 };
 
 using ConnectionList = ConnectionStore<true>;
@@ -374,7 +379,7 @@ using ConnectionList = ConnectionStore<true>;
 // into a tag per entry.
 class ReverseConnectionStore {
  public:
-  ReverseConnectionStore() : wholeCapacity_(0), paired_(0), ranked_(1) { kinds_.ranks = {0, 0}; }
+  ReverseConnectionStore() : tagCapacity_(0), paired_(0), ranked_(1) { kinds_.ranks = {0, 0}; }
   ~ReverseConnectionStore() { Clear(); }
   ReverseConnectionStore(const ReverseConnectionStore&) = delete;
   ReverseConnectionStore& operator=(const ReverseConnectionStore&) = delete;
@@ -392,7 +397,7 @@ class ReverseConnectionStore {
   short KindAt(int i) const {
     const int j = count_ - 1 - i;
     if (ranked_) return kKindOfRank[SelectBit(kinds_.ranks.held, j)];
-    return kinds_.tags[j] == kWhole ? whole_[WholeIndex(j)].kind : kinds_.tags[j];
+    return kinds_.tags[j] == kWhole ? Wholes()[WholeIndex(j)].kind : kinds_.tags[j];
   }
   Compartment* PeerAt(int i) const { return CompartmentPool::At(PeerHandle(count_ - 1 - i)); }
 
@@ -409,7 +414,7 @@ class ReverseConnectionStore {
       Ranks& r = kinds_.ranks;
       if (rank >= 0 && (r.held >> rank) == 0) {
         if (!Implied(kind, h)) {
-          InsertWhole(wholeCount_, kind, h);
+          InsertWhole(WholeCount(), kind, h);
           r.whole |= 1u << rank;
         }
         r.held |= 1u << rank;
@@ -422,7 +427,7 @@ class ReverseConnectionStore {
     if (Implied(kind, h)) {
       kinds_.tags[count_++] = static_cast<uint8_t>(kind);
     } else {
-      InsertWhole(wholeCount_, kind, h);
+      InsertWhole(WholeCount(), kind, h);
       kinds_.tags[count_++] = kWhole;
     }
   }
@@ -444,11 +449,11 @@ class ReverseConnectionStore {
       return 0;
     }
     uint8_t* tags = kinds_.tags;
-    int w = wholeCount_;
+    int w = WholeCount();
     for (int j = count_ - 1; j >= 0; --j) {
       if (tags[j] == kWhole) {
         --w;
-        if (whole_[w].kind != kind || whole_[w].peer != h) continue;
+        if (Wholes()[w].kind != kind || Wholes()[w].peer != h) continue;
         EraseWhole(w);
       } else if (tags[j] != kind || PeerHandle(j) != h) {
         continue;
@@ -489,12 +494,12 @@ class ReverseConnectionStore {
 
   void Clear() {
     if (!ranked_) ConnectionArena::Release(kinds_.tags, static_cast<size_t>(tagCapacity_));
-    ConnectionArena::Release(whole_, sizeof(Whole) * static_cast<size_t>(wholeCapacity_));
+    if (whole_ != nullptr) ConnectionArena::Release(whole_, WholeBytes(whole_->capacity));
     kinds_.ranks = {0, 0};
     ranked_ = 1;
     whole_ = nullptr;
-    count_ = tagCapacity_ = wholeCount_ = 0;
-    wholeCapacity_ = 0;
+    count_ = 0;
+    tagCapacity_ = 0;
   }
 
   // Before the own list's newest peer of kind OppositeKind(kind) changes:
@@ -550,13 +555,13 @@ class ReverseConnectionStore {
   // After the own list's newest peer of kind OppositeKind(kind) became
   // `peer`: whole entries (kind, peer) need no longer be stored whole.
   void Attach(int kind, uint32_t peer) {
-    if (wholeCount_ == 0 || kind < 0 || peer == CompartmentPool::kNull) return;
+    if (whole_ == nullptr || kind < 0 || peer == CompartmentPool::kNull) return;
     if (ranked_) {
       const int rank = RankOf(static_cast<short>(kind));
       Ranks& r = kinds_.ranks;
       if (rank < 0 || ((r.whole >> rank) & 1u) == 0) return;
       const int w = Ones(r.whole & ((1u << rank) - 1));
-      if (whole_[w].peer != peer) return;
+      if (Wholes()[w].peer != peer) return;
       EraseWhole(w);
       r.whole &= ~(1u << rank);
       return;
@@ -564,7 +569,7 @@ class ReverseConnectionStore {
     int w = 0;
     for (int j = 0; j < count_; ++j) {
       if (kinds_.tags[j] != kWhole) continue;
-      if (whole_[w].kind == kind && whole_[w].peer == peer) {
+      if (Wholes()[w].kind == kind && Wholes()[w].peer == peer) {
         EraseWhole(w);
         kinds_.tags[j] = static_cast<uint8_t>(kind);
       } else {
@@ -615,7 +620,7 @@ class ReverseConnectionStore {
   // The peer of the entry of kind kKindOfRank[rank], which is held.
   uint32_t RankPeer(int rank) const {
     const Ranks& r = kinds_.ranks;
-    if ((r.whole >> rank) & 1u) return whole_[Ones(r.whole & ((1u << rank) - 1))].peer;
+    if ((r.whole >> rank) & 1u) return Wholes()[Ones(r.whole & ((1u << rank) - 1))].peer;
     return Own()->NewestHandle(static_cast<short>(OppositeKind(kKindOfRank[rank])));
   }
 
@@ -627,38 +632,54 @@ class ReverseConnectionStore {
   }
   uint32_t PeerHandle(int j) const {
     if (ranked_) return RankPeer(SelectBit(kinds_.ranks.held, j));
-    if (kinds_.tags[j] == kWhole) return whole_[WholeIndex(j)].peer;
+    if (kinds_.tags[j] == kWhole) return Wholes()[WholeIndex(j)].peer;
     return Own()->NewestHandle(static_cast<short>(OppositeKind(kinds_.tags[j])));
   }
 
+  // The whole entries' block: their count and room, then the entries.
+  struct WholeHead {
+    uint32_t count;
+    uint32_t capacity;
+  };
+  static size_t WholeBytes(uint32_t capacity) {
+    return sizeof(WholeHead) + sizeof(Whole) * static_cast<size_t>(capacity);
+  }
+  int WholeCount() const { return whole_ != nullptr ? static_cast<int>(whole_->count) : 0; }
+  Whole* Wholes() const { return reinterpret_cast<Whole*>(whole_ + 1); }
+
   void InsertWhole(int at, short kind, uint32_t peer) {
-    if (wholeCount_ == static_cast<int>(wholeCapacity_)) {
-      const uint32_t next = wholeCapacity_ < 4 ? 4 : wholeCapacity_ * 2;
-      if (next >= (1u << 30)) ConnectionsOutOfMemory();
-      void* fresh = ConnectionArena::Allocate(sizeof(Whole) * static_cast<size_t>(next));
+    const uint32_t count = whole_ != nullptr ? whole_->count : 0;
+    const uint32_t capacity = whole_ != nullptr ? whole_->capacity : 0;
+    if (count == capacity) {
+      const uint32_t next = capacity < 4 ? 4 : capacity * 2;
+      if (next < capacity) ConnectionsOutOfMemory();
+      auto* fresh = static_cast<WholeHead*>(ConnectionArena::Allocate(WholeBytes(next)));
       if (fresh == nullptr) ConnectionsOutOfMemory();
+      fresh->count = count;
+      fresh->capacity = next;
       if (whole_ != nullptr) {
-        std::memcpy(fresh, whole_, sizeof(Whole) * static_cast<size_t>(wholeCount_));
-        ConnectionArena::Release(whole_, sizeof(Whole) * static_cast<size_t>(wholeCapacity_));
+        std::memcpy(fresh + 1, whole_ + 1, sizeof(Whole) * count);
+        ConnectionArena::Release(whole_, WholeBytes(capacity));
       }
-      whole_ = static_cast<Whole*>(fresh);
-      wholeCapacity_ = next;
+      whole_ = fresh;
     }
-    std::memmove(whole_ + at + 1, whole_ + at, sizeof(Whole) * static_cast<size_t>(wholeCount_ - at));
-    whole_[at] = Whole{peer, kind};
-    ++wholeCount_;
+    Whole* w = Wholes();
+    std::memmove(w + at + 1, w + at, sizeof(Whole) * static_cast<size_t>(count - at));
+    w[at] = Whole{peer, kind};
+    ++whole_->count;
   }
 
   void EraseWhole(int at) {
-    std::memmove(whole_ + at, whole_ + at + 1, sizeof(Whole) * static_cast<size_t>(wholeCount_ - at - 1));
-    if (--wholeCount_ == 0) {
-      ConnectionArena::Release(whole_, sizeof(Whole) * static_cast<size_t>(wholeCapacity_));
+    Whole* w = Wholes();
+    std::memmove(w + at, w + at + 1, sizeof(Whole) * static_cast<size_t>(whole_->count - at - 1));
+    if (--whole_->count == 0) {
+      ConnectionArena::Release(whole_, WholeBytes(whole_->capacity));
       whole_ = nullptr;
-      wholeCapacity_ = 0;
     }
   }
 
   void GrowTags(int next) {
+    if (next >= (1 << 30)) ConnectionsOutOfMemory();
     void* fresh = ConnectionArena::Allocate(static_cast<size_t>(next));
     if (fresh == nullptr) ConnectionsOutOfMemory();
     if (kinds_.tags != nullptr) {
@@ -672,6 +693,7 @@ class ReverseConnectionStore {
   // From the mask to a tag per entry, with room for one more.
   void TagEntries() {
     const int next = count_ < 26 ? 26 : count_ + count_ / 2;
+    if (next >= (1 << 30)) ConnectionsOutOfMemory();
     uint8_t* tags = static_cast<uint8_t*>(ConnectionArena::Allocate(static_cast<size_t>(next)));
     if (tags == nullptr) ConnectionsOutOfMemory();
     const Ranks r = kinds_.ranks;
@@ -694,11 +716,9 @@ class ReverseConnectionStore {
     uint8_t* tags;  // per entry its kind, or kWhole; while !ranked_
     Ranks ranks;    // while ranked_
   } kinds_;
-  Whole* whole_ = nullptr;  // the whole entries, in storage order
+  WholeHead* whole_ = nullptr;  // the whole entries, in storage order; null while none
   int count_ = 0;
-  int tagCapacity_ = 0;
-  int wholeCount_ = 0;
-  uint32_t wholeCapacity_ : 30;
+  uint32_t tagCapacity_ : 30;
   uint32_t paired_ : 1;  // Own() is the holder's own list
   uint32_t ranked_ : 1;  // the kinds are kinds_.ranks
 };
@@ -708,7 +728,7 @@ using ReverseConnectionList = ReverseConnectionStore;
 template <bool kByKind>
 void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
   const uint32_t h = HandleOf(peer);
-  if (peer == nullptr) nullPeers_ = true;
+  if (peer == nullptr) nullPeers_ = 1;
   if constexpr (kByKind) {
     // A new newest peer of the kind: reverse entries reading the old one
     // keep it.
@@ -734,7 +754,7 @@ void ConnectionStore<kByKind>::PushFront(short kind, Compartment* peer) {
     Tags()[count_] = Narrow(kind) ? static_cast<uint8_t>(kind) : kWideKind;
     if (!Narrow(kind)) {
       Wide().push_back(kind);
-      hasWide_ = true;
+      hasWide_ = 1;
     }
   }
   ++count_;
