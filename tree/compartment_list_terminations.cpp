@@ -216,10 +216,10 @@ int CompartmentList::DetectCellbody(std::nullptr_t, double percent) {
 int CompartmentList::DetectCellbody(CellBodyPoints* out, double percent) {
   if (out == nullptr) return DetectCellbody(nullptr, percent);
   return DetectCellbodyPoints(percent, [out](Compartment* c) {
-    const double x = c->start[1] * c->spaceing[1];
-    const double y = c->start[2] * c->spaceing[2];
-    const double z = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
-    out->push_front(CellBodyPoints::Point(x, y, z, c->CalculateRadius(1.0, 1)));
+    const bool hasZ = c->dim >= 3;
+    out->push_front(c->start[1], c->start[2], hasZ ? c->start[3] : 0, c->spaceing[1],
+                    c->spaceing[2], hasZ ? c->spaceing[3] : 0.0, hasZ,
+                    c->CalculateRadius(1.0, 1));
   });
 }
 
