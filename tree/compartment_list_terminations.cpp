@@ -62,6 +62,8 @@ class StartGrid {
       usable_ = true;
       return;
     }
+    // Cells and members are counted in 32 bits.
+    if (count > UINT32_MAX / 8) return;
     // Half width of the box in voxels: |d_a| * spacing_a <= DCNorm < r, with
     // a margin against rounding.
     for (int a = 0; a < 3; ++a) {
@@ -91,7 +93,7 @@ class StartGrid {
     members_.resize(count);
     // Each cell's start moves up while it is filled, then back by one cell.
     for (Compartment* c : compartments)
-      if (reached(c)) members_[begin_[Cell(c)]++] = c;
+      if (reached(c)) members_[begin_[Cell(c)]++] = c->Handle();
     for (size_t i = total; i > 0; --i) begin_[i] = begin_[i - 1];
     begin_[0] = 0;
     usable_ = true;
@@ -117,8 +119,8 @@ class StartGrid {
       for (int64_t y = from[1]; y <= to[1]; ++y)
         for (int64_t x = from[0]; x <= to[0]; ++x) {
           const size_t cell = static_cast<size_t>((z * cells_[1] + y) * cells_[0] + x);
-          for (size_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
-            const Compartment* o = members_[i];
+          for (uint32_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
+            const Compartment* o = CompartmentPool::At(members_[i]);
             if (o == c || o->distance <= c->distance) continue;
             if (StartDistance(cube_, c, o) < r_) return 1;
           }
@@ -141,8 +143,9 @@ class StartGrid {
   bool usable_ = false;
   int64_t lo_[3] = {0, 0, 0}, reach_[3] = {0, 0, 0}, edge_[3] = {1, 1, 1}, cells_[3] = {1, 1, 1};
   double width_[3] = {0, 0, 0};  // half width of the box in voxels
-  std::vector<size_t> begin_;
-  std::vector<Compartment*> members_;
+  // Handles rather than pointers: the members are nearly all compartments.
+  std::vector<uint32_t> begin_;
+  std::vector<uint32_t> members_;
 };
 
 }  // namespace
