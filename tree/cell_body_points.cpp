@@ -41,27 +41,46 @@ uint32_t CellBodyPoints::TailIndex(const Tail& t) {
 
 void CellBodyPoints::push_front(const Point& p) {
   const Tail t = {{p[1], p[2], p[3], p[4]}, true, true};
-  const uint32_t tail = TailIndex(t);
-  points_.push_front(Record{{0, 0, 0}, tail});
+  Push(0, 0, 0, TailIndex(t));
 }
 
 void CellBodyPoints::push_front(int x, int y, int z, double sx, double sy, double sz, bool hasZ,
                                 double radius) {
   const Tail t = {{sx, sy, hasZ ? sz : 0.0, radius}, false, hasZ};
-  const uint32_t tail = TailIndex(t);
-  points_.push_front(Record{{x, y, hasZ ? z : 0}, tail});
+  Push(x, y, hasZ ? z : 0, TailIndex(t));
+}
+
+void CellBodyPoints::Push(int32_t x, int32_t y, int32_t z, uint32_t tail) {
+  auto fits = [](int32_t v) { return v >= 0 && v <= 0xFFFF; };
+  if (fits(x) && fits(y) && fits(z) && tail < kWide) {
+    points_.push_front(static_cast<uint64_t>(x) | static_cast<uint64_t>(y) << 16 |
+                       static_cast<uint64_t>(z) << 32 | static_cast<uint64_t>(tail) << 48);
+    return;
+  }
+  wide_.push_back(Wide{{x, y, z}, tail});
+  points_.push_front(static_cast<uint64_t>(wide_.size() - 1) | kWide << 48);
 }
 
 void CellBodyPoints::clear() {
   points_.clear();
+  wide_.clear();
   tails_.clear();
   tailIndex_.clear();
   lastTail_ = UINT32_MAX;
 }
 
 CellBodyPoints::Point CellBodyPoints::At(const Record& r) const {
-  const Tail& t = tails_[r.tail];
+  int32_t start[3];
+  uint32_t tail;
+  if ((r >> 48) == kWide) {
+    const Wide& w = wide_[static_cast<size_t>(r & 0xFFFFFFFFFFFFull)];
+    for (int a = 0; a < 3; ++a) start[a] = w.start[a];
+    tail = w.tail;
+  } else {
+    for (int a = 0; a < 3; ++a) start[a] = static_cast<int32_t>((r >> (16 * a)) & 0xFFFF);
+    tail = static_cast<uint32_t>(r >> 48);
+  }
+  const Tail& t = tails_[tail];
   if (t.literal) return Point(t.a[0], t.a[1], t.a[2], t.a[3]);
-  return Point(r.start[0] * t.a[0], r.start[1] * t.a[1], t.hasZ ? r.start[2] * t.a[2] : 0.0,
-               t.a[3]);
+  return Point(start[0] * t.a[0], start[1] * t.a[1], t.hasZ ? start[2] * t.a[2] : 0.0, t.a[3]);
 }

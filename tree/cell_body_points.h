@@ -13,8 +13,8 @@
 // there, read as p[1] .. p[4]. Nearly every compartment of a thick cell can
 // be one, so a point keeps the integer start and an index into a small table
 // of spacings and radii (a cell's compartments share the spacing, and the
-// radii come from a few ball sizes); the doubles are the same products
-// computed when read.
+// radii come from a few ball sizes), packed in 64 bits while they fit; the
+// doubles are the same products computed when read.
 class CellBodyPoints {
  public:
   class Point {
@@ -34,10 +34,15 @@ class CellBodyPoints {
     bool literal;     // a[0..2] are the position itself
     bool hasZ;        // z is start times spacing, else 0
   };
-  struct Record {
+  // A point whose start or tail does not fit 16 bits each.
+  struct Wide {
     int32_t start[3];
     uint32_t tail;
   };
+  // x, y, z and tail in 16 bits each, low to high; a tail of kWide points to
+  // wide_ by the low 48 bits instead.
+  using Record = uint64_t;
+  static constexpr uint64_t kWide = 0xFFFF;
 
  public:
   class const_iterator {
@@ -94,7 +99,10 @@ class CellBodyPoints {
   Point At(const Record& r) const;
   uint32_t TailIndex(const Tail& t);
 
+  void Push(int32_t x, int32_t y, int32_t z, uint32_t tail);
+
   std::deque<Record> points_;
+  std::deque<Wide> wide_;
   std::vector<Tail> tails_;
   std::unordered_map<uint64_t, std::vector<uint32_t>> tailIndex_;  // hash of a tail's bits
   uint32_t lastTail_ = UINT32_MAX;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,8 @@ TEST(CellBodyPoints, ReadBackTheValuesTheyWereGiven) {
       {2, 8, 6, 0.1, 0.3, 0.7, false, 0.35},  // no third axis: z is 0
       {0, 0, 0, 0.5, 1.25, 2.0, true, 0.25},
       {123456, 654321, 99999, 1e-3, 3.3, 17.1, true, 1e300},
+      {-1, 65535, 65536, 0.5, 1.25, 2.0, true, 0.25},  // beyond 16 bits either side
+      {65535, 0, 65535, 0.5, 1.25, 2.0, true, 0.25},
   };
   CellBodyPoints points;
   EXPECT_TRUE(points.empty());
@@ -86,14 +89,16 @@ TEST(CellBodyPoints, ReadBackTheValuesTheyWereGiven) {
   ExpectPoints(points, {{{2.0, 6.0, 12.0, 9.0}}});
 }
 
-// A body of many points with as many distinct radii keeps every one.
+// A body of many points with as many distinct radii keeps every one, also
+// beyond the radii a packed point can name.
 TEST(CellBodyPoints, ManyDistinctRadiiStayApart) {
   CellBodyPoints points;
   std::vector<Expected> expected;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 70000; ++i) {
     const double r = std::sqrt(static_cast<double>(i));
     points.push_front(i, i % 7, i % 11, 0.3, 0.6, 0.9, true, r);
-    expected.insert(expected.begin(), Expected{{i * 0.3, (i % 7) * 0.6, (i % 11) * 0.9, r}});
+    expected.push_back(Expected{{i * 0.3, (i % 7) * 0.6, (i % 11) * 0.9, r}});
   }
+  std::reverse(expected.begin(), expected.end());
   ExpectPoints(points, expected);
 }
