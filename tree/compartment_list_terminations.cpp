@@ -36,14 +36,18 @@ constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 // that box. Only for 3-D cubes with positive spacings and a positive finite r.
 class StartGrid {
  public:
-  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r)
+  // Only compartments farther from the body than `floor` are asked about, so
+  // only those are kept.
+  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r, int floor)
       : cube_(cube), r_(r) {
     if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
     for (int a = 1; a <= 3; ++a)
       if (!(cube->spaceing[a] > 0) || !std::isfinite(cube->spaceing[a])) return;
     // The members are read from the list in each pass rather than copied
     // out first: at the finest level they are nearly all compartments.
-    auto reached = [](const Compartment* c) { return c != nullptr && !(c->flags & NOTCONNECTED); };
+    auto reached = [floor](const Compartment* c) {
+      return c != nullptr && !(c->flags & NOTCONNECTED) && c->distance > floor;
+    };
     size_t count = 0;
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -331,14 +335,22 @@ int CompartmentList::CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment
 int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDistance,
                                                                                double r) {
   // Distances and NOTCONNECTED stay as they are during the first pass.
+  auto nearBody = [&](const Compartment* t) {
+    return body != nullptr && StartDistance(cube, body, t) < minDistance;
+  };
+  // The grid holds only what the closest of the terminations asked about
+  // could be beaten by.
   std::unique_ptr<StartGrid> grid;
-  if (!buttonCompList.empty()) grid = std::make_unique<StartGrid>(cube, compartments, r);
+  int floor = INT_MAX;
+  for (const Compartment* t : buttonCompList)
+    if (!nearBody(t)) floor = std::min(floor, t->distance);
+  if (floor != INT_MAX) grid = std::make_unique<StartGrid>(cube, compartments, r, floor);
   auto bigger = [&](Compartment* t) {
     return grid->usable() ? grid->Bigger(t) : CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, r);
   };
   for (auto it = buttonCompList.begin(); it != buttonCompList.end();) {
     Compartment* t = *it;
-    if (body != nullptr && StartDistance(cube, body, t) < minDistance) {
+    if (nearBody(t)) {
       std::cout << "Compartment:\n"
                 << t->id << " is not meaningfull because termination, to tight at cellbody.\n";
     } else if (bigger(t) == 1) {
@@ -352,6 +364,7 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     t->flags &= ~ENDPOINT;
     it = buttonCompList.erase(it);
   }
+  grid.reset();  // before the distances are computed again
   for (auto it = buttonCompList.begin(); it != buttonCompList.end(); ++it) {
     const Compartment* t = *it;
     const double limit = 2.0 * t->size[1];
