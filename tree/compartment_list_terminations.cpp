@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/compartment_radius.h"
+
 namespace {
 
 // The first label of a path; a compartment that never got one has a key of
@@ -201,6 +203,9 @@ int CompartmentList::DetectCellbodyPoints(double percent, Add add) {
       add(c);
     }
   }
+  // The offsets of the body's balls are not asked for again before the
+  // thinning; their memory serves the termination checks that come next.
+  ReleaseBallTable();
   return 0;
 }
 

@@ -1,3 +1,5 @@
+#include "tree/compartment_radius.h"
+
 #include "tree/compartment.h"
 
 #include <algorithm>
@@ -154,14 +156,18 @@ class BallTable {
   std::vector<Shell> shells_;
 };
 
+// Kept for the next compartment: the cell body asks for thousands of balls.
+thread_local BallTable table;
+
 }  // namespace
+
+void ReleaseBallTable() { table = BallTable(); }
 
 // A voxel outside the cube counts as below the threshold: it reads 0, and
 // with a threshold at or below 0 the ball must still stop at the cube's edge.
 double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
   const BallFrame f = Frame(*this);
   if (cube->data == nullptr) return 0;
-  thread_local BallTable table;
   table.Use(*cube, f);
   const long cx = cube->size[1];
   const long cy = cube->dim >= 2 ? cube->size[2] : 1;
