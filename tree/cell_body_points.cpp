@@ -51,36 +51,38 @@ void CellBodyPoints::push_front(int x, int y, int z, double sx, double sy, doubl
 }
 
 void CellBodyPoints::Push(int32_t x, int32_t y, int32_t z, uint32_t tail) {
-  auto fits = [](int32_t v) { return v >= 0 && v <= 0xFFFF; };
-  if (fits(x) && fits(y) && fits(z) && tail < kWide) {
-    points_.push_front(static_cast<uint64_t>(x) | static_cast<uint64_t>(y) << 16 |
-                       static_cast<uint64_t>(z) << 32 | static_cast<uint64_t>(tail) << 48);
-    return;
+  const int64_t start[3] = {x, y, z};
+  int64_t step[3] = {0, 0, 0};
+  if (points_.empty()) {
+    for (int a = 0; a < 3; ++a) oldest_[a] = start[a];
+  } else {
+    for (int a = 0; a < 3; ++a) step[a] = newest_[a] - start[a];
   }
-  wide_.push_back(Wide{{x, y, z}, tail});
-  points_.push_front(static_cast<uint64_t>(wide_.size() - 1) | kWide << 48);
+  bool fits = tail < kWide;
+  for (int a = 0; a < 3; ++a) fits = fits && step[a] >= -128 && step[a] <= 127;
+  if (fits) {
+    uint32_t r = tail << 24;
+    for (int a = 0; a < 3; ++a) r |= (static_cast<uint32_t>(step[a]) & 0xFF) << (8 * a);
+    points_.push_front(r);
+  } else {
+    wide_.push_front(Wide{{step[0], step[1], step[2]}, tail});
+    points_.push_front(kWide << 24);
+  }
+  for (int a = 0; a < 3; ++a) newest_[a] = start[a];
 }
 
 void CellBodyPoints::clear() {
   points_.clear();
   wide_.clear();
+  for (int a = 0; a < 3; ++a) newest_[a] = oldest_[a] = 0;
   tails_.clear();
   tailIndex_.clear();
   lastTail_ = UINT32_MAX;
 }
 
-CellBodyPoints::Point CellBodyPoints::At(const Record& r) const {
-  int32_t start[3];
-  uint32_t tail;
-  if ((r >> 48) == kWide) {
-    const Wide& w = wide_[static_cast<size_t>(r & 0xFFFFFFFFFFFFull)];
-    for (int a = 0; a < 3; ++a) start[a] = w.start[a];
-    tail = w.tail;
-  } else {
-    for (int a = 0; a < 3; ++a) start[a] = static_cast<int32_t>((r >> (16 * a)) & 0xFFFF);
-    tail = static_cast<uint32_t>(r >> 48);
-  }
+CellBodyPoints::Point CellBodyPoints::At(const int64_t* start, uint32_t tail) const {
   const Tail& t = tails_[tail];
   if (t.literal) return Point(t.a[0], t.a[1], t.a[2], t.a[3]);
-  return Point(start[0] * t.a[0], start[1] * t.a[1], t.hasZ ? start[2] * t.a[2] : 0.0, t.a[3]);
+  return Point(static_cast<double>(start[0]) * t.a[0], static_cast<double>(start[1]) * t.a[1],
+               t.hasZ ? static_cast<double>(start[2]) * t.a[2] : 0.0, t.a[3]);
 }

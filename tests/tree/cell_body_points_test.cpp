@@ -51,6 +51,10 @@ TEST(CellBodyPoints, ReadBackTheValuesTheyWereGiven) {
       {123456, 654321, 99999, 1e-3, 3.3, 17.1, true, 1e300},
       {-1, 65535, 65536, 0.5, 1.25, 2.0, true, 0.25},  // beyond 16 bits either side
       {65535, 0, 65535, 0.5, 1.25, 2.0, true, 0.25},
+      {200, 73, 10, 0.5, 1.25, 2.0, true, 0.25},  // steps at and past 8 bits
+      {73, 200, 138, 0.5, 1.25, 2.0, true, 0.25},
+      {201, 72, 10, 0.5, 1.25, 2.0, true, 0.25},
+      {73, 200, 138, 0.5, 1.25, 2.0, true, 0.25},
   };
   CellBodyPoints points;
   EXPECT_TRUE(points.empty());
