@@ -143,6 +143,9 @@ class Reconstruction {
   int MakeStageResult(DataCube* input, int bypass, DataCube*& result, int& owned);
   int FilterStage(DataCube* input, RecFilterOptions& options, bool verbose, DataCube*& result,
                   int& owned);
+  // The tree stage's two plots, copies of compartmentsPlot; false when
+  // memory ran out.
+  bool MakeTreePlots();
   // The compartment list the mark operations work on, or null.
   MultiCompartmentList* MarkableList();
 };

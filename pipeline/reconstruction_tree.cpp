@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/replacing_file.h"
+#include "tree/compartment_pool.h"
 #include "tree/multi_compartment_list.h"
 #include "tree/structure_output.h"
 
@@ -131,24 +132,33 @@ int Reconstruction::TreeGenerationDetectTerminations() {
   return writeFailure;
 }
 
+bool Reconstruction::MakeTreePlots() {
+  reconstructionPlot = new DataCube(*compartmentsPlot);
+  reconstructionPlotOwned = 1;
+  nervecellPlot = new DataCube(*compartmentsPlot);
+  nervecellPlotOwned = 1;
+  return compartmentsPlot->NrOfElements() == 0 ||
+         (reconstructionPlot->allocated != 0 && nervecellPlot->allocated != 0);
+}
+
 int Reconstruction::TreeGenerationCreateNervecell() {
   std::cout << "Start to create nervecell\n";
   if (state < 8) return 10001;
   CleanUp(8);
   TreeGenerationOptions& o = treeGenerationOptions;
-  reconstructionPlot = new DataCube(*compartmentsPlot);
-  reconstructionPlotOwned = 1;
-  nervecellPlot = new DataCube(*compartmentsPlot);
-  nervecellPlotOwned = 1;
-  if (compartmentsPlot->NrOfElements() > 0 &&
-      (reconstructionPlot->allocated == 0 || nervecellPlot->allocated == 0))
-    return Failed(8, 1003);
-  if (o.bypass == 1) return 0;
   // A bypassed detection built no compartment graph.
-  if (multiCompartmentList == nullptr) return Failed(8, 10001);
+  if (o.bypass == 1 || multiCompartmentList == nullptr) {
+    if (!MakeTreePlots()) return Failed(8, 1003);
+    if (o.bypass == 1) return 0;
+    return Failed(8, 10001);
+  }
 
   std::cout << "Reconstruction::TreeGenerationCreateNervecell::Skeletonization" << std::endl;
   multiCompartmentList->ExtractSkeleton2();
+  // The thinning deleted most compartments: their pages go back to the
+  // system before the plots take theirs, so the plots do not add to the peak.
+  CompartmentPool::ReturnFreePages();
+  if (!MakeTreePlots()) return Failed(8, 1003);
   // A tree from an earlier run of this stage leaves its junctions and counts
   // on the graph; the new walk would join them into a broken model.
   CompartmentList* finest = multiCompartmentList->Finest();

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/compartment_radius.h"
+
 namespace {
 
 // The first label of a path; a compartment that never got one has a key of
@@ -36,14 +38,18 @@ constexpr short kFaceKinds[6] = {17, 18, 20, 21, 25, 34};
 // that box. Only for 3-D cubes with positive spacings and a positive finite r.
 class StartGrid {
  public:
-  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r)
+  // Only compartments farther from the body than `floor` are asked about, so
+  // only those are kept.
+  StartGrid(const DataCube* cube, const CompartmentSequence& compartments, double r, int floor)
       : cube_(cube), r_(r) {
     if (cube == nullptr || cube->dim < 3 || !(r > 0) || !std::isfinite(r)) return;
     for (int a = 1; a <= 3; ++a)
       if (!(cube->spaceing[a] > 0) || !std::isfinite(cube->spaceing[a])) return;
     // The members are read from the list in each pass rather than copied
     // out first: at the finest level they are nearly all compartments.
-    auto reached = [](const Compartment* c) { return c != nullptr && !(c->flags & NOTCONNECTED); };
+    auto reached = [floor](const Compartment* c) {
+      return c != nullptr && !(c->flags & NOTCONNECTED) && c->distance > floor;
+    };
     size_t count = 0;
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -62,6 +68,8 @@ class StartGrid {
       usable_ = true;
       return;
     }
+    // Cells and members are counted in 32 bits.
+    if (count > UINT32_MAX / 8) return;
     // Half width of the box in voxels: |d_a| * spacing_a <= DCNorm < r, with
     // a margin against rounding.
     for (int a = 0; a < 3; ++a) {
@@ -91,7 +99,7 @@ class StartGrid {
     members_.resize(count);
     // Each cell's start moves up while it is filled, then back by one cell.
     for (Compartment* c : compartments)
-      if (reached(c)) members_[begin_[Cell(c)]++] = c;
+      if (reached(c)) members_[begin_[Cell(c)]++] = c->Handle();
     for (size_t i = total; i > 0; --i) begin_[i] = begin_[i - 1];
     begin_[0] = 0;
     usable_ = true;
@@ -117,8 +125,8 @@ class StartGrid {
       for (int64_t y = from[1]; y <= to[1]; ++y)
         for (int64_t x = from[0]; x <= to[0]; ++x) {
           const size_t cell = static_cast<size_t>((z * cells_[1] + y) * cells_[0] + x);
-          for (size_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
-            const Compartment* o = members_[i];
+          for (uint32_t i = begin_[cell]; i < begin_[cell + 1]; ++i) {
+            const Compartment* o = CompartmentPool::At(members_[i]);
             if (o == c || o->distance <= c->distance) continue;
             if (StartDistance(cube_, c, o) < r_) return 1;
           }
@@ -141,8 +149,9 @@ class StartGrid {
   bool usable_ = false;
   int64_t lo_[3] = {0, 0, 0}, reach_[3] = {0, 0, 0}, edge_[3] = {1, 1, 1}, cells_[3] = {1, 1, 1};
   double width_[3] = {0, 0, 0};  // half width of the box in voxels
-  std::vector<size_t> begin_;
-  std::vector<Compartment*> members_;
+  // Handles rather than pointers: the members are nearly all compartments.
+  std::vector<uint32_t> begin_;
+  std::vector<uint32_t> members_;
 };
 
 }  // namespace
@@ -194,6 +203,9 @@ int CompartmentList::DetectCellbodyPoints(double percent, Add add) {
       add(c);
     }
   }
+  // The offsets of the body's balls are not asked for again before the
+  // thinning; their memory serves the termination checks that come next.
+  ReleaseBallTable();
   return 0;
 }
 
@@ -216,10 +228,10 @@ int CompartmentList::DetectCellbody(std::nullptr_t, double percent) {
 int CompartmentList::DetectCellbody(CellBodyPoints* out, double percent) {
   if (out == nullptr) return DetectCellbody(nullptr, percent);
   return DetectCellbodyPoints(percent, [out](Compartment* c) {
-    const double x = c->start[1] * c->spaceing[1];
-    const double y = c->start[2] * c->spaceing[2];
-    const double z = c->dim >= 3 ? c->start[3] * c->spaceing[3] : 0.0;
-    out->push_front(CellBodyPoints::Point(x, y, z, c->CalculateRadius(1.0, 1)));
+    const bool hasZ = c->dim >= 3;
+    out->push_front(c->start[1], c->start[2], hasZ ? c->start[3] : 0, c->spaceing[1],
+                    c->spaceing[2], hasZ ? c->spaceing[3] : 0.0, hasZ,
+                    c->CalculateRadius(1.0, 1));
   });
 }
 
@@ -328,14 +340,22 @@ int CompartmentList::CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment
 int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDistance,
                                                                                double r) {
   // Distances and NOTCONNECTED stay as they are during the first pass.
+  auto nearBody = [&](const Compartment* t) {
+    return body != nullptr && StartDistance(cube, body, t) < minDistance;
+  };
+  // The grid holds only what the closest of the terminations asked about
+  // could be beaten by.
   std::unique_ptr<StartGrid> grid;
-  if (!buttonCompList.empty()) grid = std::make_unique<StartGrid>(cube, compartments, r);
+  int floor = INT_MAX;
+  for (const Compartment* t : buttonCompList)
+    if (!nearBody(t)) floor = std::min(floor, t->distance);
+  if (floor != INT_MAX) grid = std::make_unique<StartGrid>(cube, compartments, r, floor);
   auto bigger = [&](Compartment* t) {
     return grid->usable() ? grid->Bigger(t) : CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, r);
   };
   for (auto it = buttonCompList.begin(); it != buttonCompList.end();) {
     Compartment* t = *it;
-    if (body != nullptr && StartDistance(cube, body, t) < minDistance) {
+    if (nearBody(t)) {
       std::cout << "Compartment:\n"
                 << t->id << " is not meaningfull because termination, to tight at cellbody.\n";
     } else if (bigger(t) == 1) {
@@ -349,6 +369,7 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     t->flags &= ~ENDPOINT;
     it = buttonCompList.erase(it);
   }
+  grid.reset();  // before the distances are computed again
   for (auto it = buttonCompList.begin(); it != buttonCompList.end(); ++it) {
     const Compartment* t = *it;
     const double limit = 2.0 * t->size[1];

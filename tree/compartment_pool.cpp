@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -48,6 +51,12 @@ void* CompartmentPool::Allocate(size_t bytes) {
     char* slot = SlotAddress(handle);
     POOL_UNPOISON(slot, slotBytes_);
     std::memcpy(&freeSlot_, slot, sizeof(freeSlot_));
+  } else if (!returned_.empty()) {
+    Run& run = returned_.back();
+    handle = run.first++;
+    if (run.first == run.end) returned_.pop_back();
+    --returnedSlots_;
+    POOL_UNPOISON(SlotAddress(handle), slotBytes_);
   } else {
     // Handles below kForeign: at most 2^31 slots.
     if (used_ >= kForeign) return nullptr;
@@ -112,6 +121,126 @@ bool CompartmentPool::Release(void* slot) {
   freeSlot_ = handle;
   POOL_POISON(at, slotBytes_);
   return true;
+}
+
+uint32_t CompartmentPool::LinkOf(uint32_t handle) {
+  char* slot = SlotAddress(handle);
+  uint32_t next;
+  POOL_UNPOISON(slot, sizeof(next));
+  std::memcpy(&next, slot, sizeof(next));
+  POOL_POISON(slot, sizeof(next));
+  return next;
+}
+
+void CompartmentPool::SetLink(uint32_t handle, uint32_t next) {
+  char* slot = SlotAddress(handle);
+  POOL_UNPOISON(slot, sizeof(next));
+  std::memcpy(slot, &next, sizeof(next));
+  POOL_POISON(slot, sizeof(next));
+}
+
+size_t CompartmentPool::FreeSlots() {
+  size_t n = returnedSlots_;
+  for (uint32_t h = freeSlot_; h != kNull; h = LinkOf(h)) ++n;
+  return n;
+}
+
+size_t CompartmentPool::ReturnFreePages() {
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (used_ == 0 || pageSize <= 0) return 0;
+  const uintptr_t page = static_cast<uintptr_t>(pageSize);
+  // Per slot given out: 1 free, 2 free and touching a page to hand back.
+  uint8_t* state = static_cast<uint8_t*>(std::calloc(used_, 1));
+  if (state == nullptr) return 0;  // nothing handed back, nothing lost
+  for (uint32_t h = freeSlot_; h != kNull; h = LinkOf(h)) state[h] = 1;
+  for (const Run& r : returned_)
+    for (uint32_t h = r.first; h < r.end; ++h) state[h] = 1;
+
+  // Calls visit(from, to, slab) for each run of pages wholly inside a slab on
+  // which every slot given out is free.
+  const uintptr_t slabBytes = static_cast<uintptr_t>(slotBytes_) << kSlabShift;
+  const uint32_t slabsUsed = ((used_ - 1) >> kSlabShift) + 1;
+  auto slotAt = [](uintptr_t base, uint32_t slab, uintptr_t byte) {
+    return (slab << kSlabShift) + static_cast<uint32_t>((byte - base) / slotBytes_);
+  };
+  auto forEachRun = [&](auto visit) {
+    for (uint32_t s = 0; s < slabsUsed; ++s) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(slabs_[s]);
+      uintptr_t from = (base + page - 1) / page * page;
+      uintptr_t p = from;
+      for (; p + page <= base + slabBytes; p += page) {
+        bool allFree = true;
+        for (uint32_t h = slotAt(base, s, p); h <= slotAt(base, s, p + page - 1) && h < used_; ++h)
+          if (state[h] == 0) {
+            allFree = false;
+            break;
+          }
+        if (!allFree) {
+          if (from != p) visit(base, s, from, p);
+          from = p + page;
+        }
+      }
+      if (from != p) visit(base, s, from, p);
+    }
+  };
+  forEachRun([&](uintptr_t base, uint32_t s, uintptr_t from, uintptr_t to) {
+    for (uint32_t h = slotAt(base, s, from); h <= slotAt(base, s, to - 1) && h < used_; ++h)
+      state[h] = 2;
+  });
+  size_t runs = 0;
+  for (uint32_t h = 0; h < used_; ++h) runs += state[h] == 2 && (h == 0 || state[h - 1] != 2);
+  std::vector<Run> held;
+  try {
+    held.reserve(runs);
+  } catch (const std::bad_alloc&) {
+    std::free(state);
+    return 0;
+  }
+
+  // The free list keeps its order without the slots on those pages, whose
+  // links are read before the pages go; one held back earlier whose pages
+  // are all kept now joins it at the end.
+  uint32_t last = kNull;
+  auto keep = [&last](uint32_t h) {
+    if (last == kNull)
+      freeSlot_ = h;
+    else
+      SetLink(last, h);
+    last = h;
+  };
+  for (uint32_t h = freeSlot_, next; h != kNull; h = next) {
+    next = LinkOf(h);
+    if (state[h] == 1) keep(h);
+  }
+  for (const Run& r : returned_)
+    for (uint32_t h = r.first; h < r.end; ++h)
+      if (state[h] == 1) keep(h);
+  if (last == kNull)
+    freeSlot_ = kNull;
+  else
+    SetLink(last, kNull);
+
+  // A page the system keeps after all costs memory, not slots: those are
+  // given out from the runs either way.
+  size_t handedBack = 0;
+  forEachRun([&](uintptr_t, uint32_t, uintptr_t from, uintptr_t to) {
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
+      handedBack += to - from;
+  });
+  returnedSlots_ = 0;
+  for (uint32_t h = 0; h < used_;) {
+    if (state[h] != 2) {
+      ++h;
+      continue;
+    }
+    const uint32_t first = h;
+    while (h < used_ && state[h] == 2) ++h;
+    held.push_back(Run{first, h});
+    returnedSlots_ += h - first;
+  }
+  returned_.swap(held);
+  std::free(state);
+  return handedBack;
 }
 
 void* ConnectionArena::Allocate(size_t bytes) {

@@ -42,13 +42,30 @@ class CompartmentPool {
   // Called by the destructor; frees a foreign entry at once and remembers
   // the handle for Release.
   static void Leave(Compartment* self, uint32_t handle);
+  // Hands the memory pages on which every slot is free back to the system,
+  // after a pass that deleted most compartments. Live compartments and their
+  // handles stay as they are; the slots on those pages are given out again
+  // (the system maps fresh pages in) once the other free slots are used up.
+  // Returns the number of bytes handed back.
+  static size_t ReturnFreePages();
+  // Free slots, whether on pages kept or handed back.
+  static size_t FreeSlots();
 
  private:
   // Plain tables, never freed: the slabs stay reachable to the end.
   static inline char** slabs_ = nullptr;
   static inline uint32_t slabCount_ = 0;
   static inline size_t slotBytes_ = 0;
-  static inline uint32_t freeSlot_ = kNull;  // first free slot, linked through the slots
+  // First free slot, linked through the slots; never a slot on a page
+  // handed back, as its link would read as zero.
+  static inline uint32_t freeSlot_ = kNull;
+  // Free slots on pages handed back, as runs of handles [first, end): their
+  // links would lie on those pages.
+  struct Run {
+    uint32_t first, end;
+  };
+  static inline std::vector<Run> returned_;
+  static inline size_t returnedSlots_ = 0;
   static inline uint32_t used_ = 0;           // slots ever handed out
   static inline void* pending_ = nullptr;     // slot just allocated, not yet constructed
   static inline uint32_t pendingHandle_ = kNull;
@@ -57,6 +74,8 @@ class CompartmentPool {
   static inline std::vector<Compartment*> foreign_;
   static inline std::vector<uint32_t> freeForeign_;
 
+  static uint32_t LinkOf(uint32_t handle);
+  static void SetLink(uint32_t handle, uint32_t next);
   static char* SlotAddress(uint32_t handle) {
     return slabs_[handle >> kSlabShift] + static_cast<size_t>(handle & kSlotMask) * slotBytes_;
   }

@@ -1,7 +1,10 @@
+#include "tree/compartment_radius.h"
+
 #include "tree/compartment.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -47,8 +50,10 @@ namespace {
 // is a pass over voxel offsets. Shells are added as balls grow; the table is
 // kept for the next compartment of a cube with the same size and spacing.
 struct BallOffset {
-  long delta;  // voxel index step in the cube
-  int dx, dy, dz;
+  // Voxel index step in the cube; exact for every offset of a shell that
+  // lies in a cube of fewer than 2^31 voxels, the only ones it is read for.
+  int32_t delta;
+  int32_t dx, dy, dz;
 };
 
 class BallTable {
@@ -126,7 +131,9 @@ class BallTable {
             // radius; with a spacing below 1 the box, not the radius, is
             // what leaves out the others.
             if (i > 0 && d * d <= inner && std::abs(dx) < i && std::abs(dy) < i && az < i) continue;
-            offsets_.push_back(BallOffset{(static_cast<long>(dz) * cy_ + dy) * cx_ + dx, dx, dy, dz});
+            const long delta = (static_cast<long>(dz) * cy_ + dy) * cx_ + dx;
+            const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
+            offsets_.push_back(BallOffset{fits ? static_cast<int32_t>(delta) : 0, dx, dy, dz});
             s.reachX = std::max(s.reachX, std::abs(dx));
             s.reachY = std::max(s.reachY, std::abs(dy));
             s.reachZ = std::max(s.reachZ, std::abs(dz));
@@ -149,21 +156,27 @@ class BallTable {
   std::vector<Shell> shells_;
 };
 
+// Kept for the next compartment: the cell body asks for thousands of balls.
+thread_local BallTable table;
+
 }  // namespace
+
+void ReleaseBallTable() { table = BallTable(); }
 
 // A voxel outside the cube counts as below the threshold: it reads 0, and
 // with a threshold at or below 0 the ball must still stop at the cube's edge.
 double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold) {
   const BallFrame f = Frame(*this);
   if (cube->data == nullptr) return 0;
-  thread_local BallTable table;
   table.Use(*cube, f);
   const long cx = cube->size[1];
   const long cy = cube->dim >= 2 ? cube->size[2] : 1;
   const long cz = cube->dim >= 3 ? cube->size[3] : 1;
   const float* data = cube->data;
-  const bool centreInside = f.mx >= 0 && f.my >= 0 && f.mz >= 0 && f.mx < cx && f.my < cy &&
-                            f.mz < cz;
+  // Shells inside a cube of 2^31 voxels or more take the checked way.
+  const bool narrow = static_cast<double>(cx) * cy * cz < 2147483648.0;
+  const bool centreInside = narrow && f.mx >= 0 && f.my >= 0 && f.mz >= 0 && f.mx < cx &&
+                            f.my < cy && f.mz < cz;
   const long centre = (static_cast<long>(f.mz) * cy + f.my) * cx + f.mx;
   double radius = 0;
   for (int i = 0; i < f.bound; ++i) {

@@ -1,7 +1,9 @@
 #include "tree/skeletonization.h"
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/index_pattern.h"
 
@@ -21,38 +23,53 @@ Skeletonization::~Skeletonization() {
 
 // Every base in every orientation the nested rotation loops reach, each put at
 // the front of the list; then of each distinct pattern only the copy nearest
-// the front stays.
+// the front stays. The orientations are made twice rather than all held at
+// once (they are some 67000 for the 26 family): first to find the last one
+// of each pattern, then to keep those.
 void Skeletonization::Build(int family, int count) {
   static const short kAngles[4] = {0, 90, 180, 270};
-  std::vector<Primitive> made;
-  made.reserve(static_cast<size_t>(count) * 3072);
-  for (int nr = 1; nr <= count; ++nr)
-    for (short j = 1; j <= 3; ++j)
-      for (short a1 : kAngles)
-        for (short k = 1; k <= 3; ++k) {
-          if (k == j) continue;
-          for (short a2 : kAngles)
-            for (short l = 1; l <= 3; ++l) {
-              if (l == k) continue;
-              for (short a3 : kAngles)
-                for (short m = 0; m <= 3; ++m) {
-                  Primitive p(nr, family);
-                  p.Mirror(m);
-                  p.Rotate(j, a1);
-                  p.Rotate(k, a2);
-                  p.Rotate(l, a3);
-                  made.push_back(p);
-                }
-            }
-        }
-  std::unordered_set<uint64_t> seen;
-  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+  auto forEach = [&](auto visit) {
+    size_t index = 0;
+    for (int nr = 1; nr <= count; ++nr)
+      for (short j = 1; j <= 3; ++j)
+        for (short a1 : kAngles)
+          for (short k = 1; k <= 3; ++k) {
+            if (k == j) continue;
+            for (short a2 : kAngles)
+              for (short l = 1; l <= 3; ++l) {
+                if (l == k) continue;
+                for (short a3 : kAngles)
+                  for (short m = 0; m <= 3; ++m) {
+                    Primitive p(nr, family);
+                    p.Mirror(m);
+                    p.Rotate(j, a1);
+                    p.Rotate(k, a2);
+                    p.Rotate(l, a3);
+                    visit(index++, p);
+                  }
+              }
+          }
+  };
+  auto keyOf = [](const Primitive& p, Mask& mask) {
+    p.Masks(mask.care, mask.ones);
+    mask.id = p.id;
+    return (static_cast<uint64_t>(mask.care) << 27) | mask.ones;
+  };
+  std::unordered_map<uint64_t, size_t> last;
+  forEach([&](size_t index, const Primitive& p) {
     Mask mask;
-    it->Masks(mask.care, mask.ones);
-    mask.id = it->id;
-    const uint64_t key = (static_cast<uint64_t>(mask.care) << 27) | mask.ones;
-    if (!seen.insert(key).second) continue;
-    templates.push_back(new Primitive(*it));
+    last[keyOf(p, mask)] = index;
+  });
+  std::vector<std::pair<size_t, Primitive>> kept;
+  kept.reserve(last.size());
+  forEach([&](size_t index, const Primitive& p) {
+    Mask mask;
+    if (last[keyOf(p, mask)] == index) kept.emplace_back(index, p);
+  });
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    Mask mask;
+    keyOf(it->second, mask);
+    templates.push_back(new Primitive(it->second));
     masks_.push_back(mask);
     care_.push_back(mask.care);
     ones_.push_back(mask.ones);

@@ -265,7 +265,11 @@ TEST(Terminations, PruningByRAgreesWithTheWholeListScan) {
   };
   const Case cases[] = {{1, 1, 1, 5},    {1, 1, 1, 0.5},  {0.3, 0.3, 0.9, 2.2}, {2, 1, 3, 7},
                         {1, 1, 1, 1000}, {1, 1, 1, 0},    {1, 1, 1, -1},       {0.5, 2, 1, 1.5}};
+  // With a minimum distance from the body the terminations near it are
+  // pruned first and the farther ones are asked about by r alone.
+  for (const double minDistance : {-1.0, 3.0})
   for (const Case& k : cases) {
+    SCOPED_TRACE(minDistance);
     SCOPED_TRACE(k.r);
     SCOPED_TRACE(k.sx);
     auto cube = MakeCube(20, 18, 12, k.sx, k.sy, k.sz);
@@ -285,16 +289,17 @@ TEST(Terminations, PruningByRAgreesWithTheWholeListScan) {
     for (Compartment* c : list->compartments)
       if (i++ % 3 == 0 && c->distance < kNotReached) buttons.push_back(c);
     std::string expected;
+    const Compartment* b = list->body;
     for (Compartment* c : buttons) {
       c->flags |= ENDPOINT;
       list->buttonCompList.push_back(c);
-      if (list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(c, k.r) == 1)
+      const bool near = CubeNorm(*cube, b->start[1] - c->start[1], b->start[2] - c->start[2],
+                                 b->start[3] - c->start[3]) < minDistance;
+      if (!near && list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(c, k.r) == 1)
         expected += std::to_string(c->id) + " ";
     }
     testing::internal::CaptureStdout();
-    // No termination is too near the body, so only the r rule and the spacing
-    // rule print.
-    list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(-1.0, k.r);
+    list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(minDistance, k.r);
     const std::string out = testing::internal::GetCapturedStdout();
     std::string removed;
     const std::string tail = "qm distance is bigger.";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "tests/support/new_cube.h"
@@ -111,6 +112,93 @@ TEST(CompartmentPool, GeometryIsKeptInPlace) {
   EXPECT_EQ(Elements(e.start), Elements(four));
   EXPECT_GE(e.start.capacity, 4);
   EXPECT_EQ(e.size.capacity, Array<int>::kBorrowed);
+}
+
+// Pages on which every slot is free go back to the system after most
+// compartments are deleted; the compartments left keep their handles, their
+// fields and their connections, and the freed slots are all given out again
+// before the pool grows, each once.
+TEST(CompartmentPool, PagesHandedBackKeepTheLiveAndReuseTheFree) {
+  std::unique_ptr<DataCube> cube = NewCube(8, 8, 1);
+  const int n = 2 * (1 << CompartmentPool::kSlabShift) + 333;
+  std::vector<Compartment*> made;
+  for (int i = 0; i < n; ++i) made.push_back(Made(cube.get(), i));
+  // Every 97th stays, with its left neighbour among those kept as a peer.
+  std::vector<Compartment*> kept;
+  std::set<uint32_t> freed;
+  for (int i = 0; i < n; ++i) {
+    if (i % 97 == 0) {
+      made[i]->distance = i;
+      made[i]->flags = 0x40;
+      if (!kept.empty()) {
+        kept.back()->SetNeigbour(made[i], 18);
+        made[i]->SetNeigbour(kept.back(), 21);
+      }
+      kept.push_back(made[i]);
+    } else {
+      freed.insert(made[i]->Handle());
+      delete made[i];
+    }
+  }
+  const size_t freeBefore = CompartmentPool::FreeSlots();
+  const size_t slotBytes = sizeof(Compartment);
+  const size_t handedBack = CompartmentPool::ReturnFreePages();
+  EXPECT_GE(handedBack, freed.size() * slotBytes / 2);
+  EXPECT_EQ(CompartmentPool::FreeSlots(), freeBefore);
+  // A second call finds the same pages and loses no slot.
+  CompartmentPool::ReturnFreePages();
+  EXPECT_EQ(CompartmentPool::FreeSlots(), freeBefore);
+
+  auto expectKept = [&] {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Compartment* c = kept[k];
+      ASSERT_EQ(CompartmentPool::At(c->Handle()), c);
+      EXPECT_EQ(c->distance, static_cast<int>(97 * k));
+      EXPECT_EQ(c->flags, 0x40);
+      EXPECT_EQ(Elements(c->start), Elements(Vec(97 * k % 8, (97 * k / 8) % 8, 0)));
+      EXPECT_EQ(c->GetConnection(18), k + 1 < kept.size() ? kept[k + 1] : nullptr);
+      EXPECT_EQ(c->GetConnection(21), k > 0 ? kept[k - 1] : nullptr);
+    }
+  };
+  expectKept();
+
+  // Freed slots come back first, each once, whether their pages went back
+  // or not; the new compartments are whole.
+  std::vector<Compartment*> again;
+  std::set<uint32_t> given;
+  for (size_t i = 0; i < freeBefore; ++i) {
+    Compartment* c = Made(cube.get(), static_cast<int>(i));
+    c->distance = -static_cast<int>(i);
+    again.push_back(c);
+    EXPECT_TRUE(given.insert(c->Handle()).second);
+  }
+  EXPECT_EQ(CompartmentPool::FreeSlots(), 0u);
+  for (uint32_t h : freed) EXPECT_EQ(given.count(h), 1u) << h;
+  for (size_t i = 0; i < again.size(); ++i) {
+    ASSERT_EQ(CompartmentPool::At(again[i]->Handle()), again[i]);
+    EXPECT_EQ(again[i]->distance, -static_cast<int>(i));
+    EXPECT_EQ(again[i]->connections.Count(), 0);
+  }
+  expectKept();
+
+  // Half of them go again and pages are handed back a second time around
+  // slots given out from pages handed back before.
+  for (size_t i = 0; i < again.size(); i += 2) {
+    delete again[i];
+    again[i] = nullptr;
+  }
+  const size_t freeNow = CompartmentPool::FreeSlots();
+  CompartmentPool::ReturnFreePages();
+  EXPECT_EQ(CompartmentPool::FreeSlots(), freeNow);
+  for (size_t i = 1; i < again.size(); i += 2) EXPECT_EQ(again[i]->distance, -static_cast<int>(i));
+  expectKept();
+  for (Compartment* c : again) delete c;
+  for (Compartment* c : kept) delete c;
+  CompartmentPool::ReturnFreePages();
+  Compartment* last = Made(cube.get(), 5);
+  EXPECT_EQ(CompartmentPool::At(last->Handle()), last);
+  delete last;
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/vectors.h"
 #include "tests/tree/finest_level.h"
+#include "tree/compartment_radius.h"
 
 using treetest::MakeCube;
 
@@ -194,4 +197,33 @@ TEST(BallRadius, SmallBallMatchesTheScanForOneLowVoxelAndManySpacings) {
           (*cube)(x, y, z) = 1.0f;
         }
       }
+}
+
+// Balls grown after the kept offsets were freed are those grown before, in
+// any order, on a cube with unequal spacings.
+TEST(BallRadius, SameBallsAfterTheOffsetsAreFreed) {
+  auto cube = MakeCube(15, 13, 11, 0.7, 1.1, 1.6);
+  for (int z = 0; z < 11; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 15; ++x) {
+        const double d2 = (x - 7.0) * (x - 7) * 0.49 + (y - 6.0) * (y - 6) * 1.21 +
+                          (z - 5.0) * (z - 5) * 2.56;
+        (*cube)(x, y, z) = d2 < 30 ? 1.0f : 0.0f;
+      }
+  const int kCentres[][3] = {{7, 6, 5}, {1, 1, 1}, {9, 6, 4}, {14, 12, 10}, {5, 8, 6}};
+  std::vector<double> first;
+  for (const auto& p : kCentres) {
+    Compartment c(cube.get(), 1, V(p[0], p[1], p[2]), V(1, 1, 1), nullptr, -1);
+    first.push_back(c.BigestBallAroundBeginningWithSmallBall(0.5));
+    EXPECT_EQ(first.back(), LiteralSmallBall(*cube, p[0], p[1], p[2], 0.5));
+  }
+  EXPECT_GT(first[0], 2.0);
+  ReleaseBallTable();
+  for (size_t k = std::size(kCentres); k-- > 0;) {
+    SCOPED_TRACE(k);
+    const auto& p = kCentres[k];
+    Compartment c(cube.get(), 1, V(p[0], p[1], p[2]), V(1, 1, 1), nullptr, -1);
+    EXPECT_EQ(c.BigestBallAroundBeginningWithSmallBall(0.5), first[k]);
+    ReleaseBallTable();
+  }
 }
