@@ -90,24 +90,40 @@ void Compartment::UnlinkFromSurvivors() { Unlink(true); }
 // everything we point at. With `survivorsOnly` the peers that die with us
 // are left alone. Our own lists stay as they are.
 void Compartment::Unlink(bool survivorsOnly) {
-  // The peers lie all over the heap: ask for all of them at once rather than
-  // waiting for each in turn.
   const int nr = reverseConnections.Count();
   const int nc = connections.Count();
-  for (int i = 0; i < nr; ++i) __builtin_prefetch(reverseConnections.PeerAt(i));
-  for (int i = 0; i < nc; ++i) __builtin_prefetch(connections.PeerAt(i));
+  // The entries read in one pass each rather than one by one; a coarse
+  // compartment with more than fit here reads them one by one.
+  constexpr int kRoom = 64;
+  short reverseKinds[kRoom], ownKinds[kRoom];
+  uint32_t reversePeers[kRoom], ownPeers[kRoom];
+  const bool copied = nr <= kRoom && nc <= kRoom;
+  if (copied) {
+    reverseConnections.Entries(reverseKinds, reversePeers);
+    connections.Entries(ownKinds, ownPeers);
+  }
+  auto reverseKind = [&](int i) { return copied ? reverseKinds[i] : reverseConnections.KindAt(i); };
+  auto reversePeer = [&](int i) {
+    return copied ? CompartmentPool::At(reversePeers[i]) : reverseConnections.PeerAt(i);
+  };
+  auto ownKind = [&](int i) { return copied ? ownKinds[i] : connections.KindAt(i); };
+  auto ownPeer = [&](int i) { return copied ? CompartmentPool::At(ownPeers[i]) : connections.PeerAt(i); };
+  // The peers lie all over the heap: ask for all of them at once rather than
+  // waiting for each in turn.
+  for (int i = 0; i < nr; ++i) __builtin_prefetch(reversePeer(i));
+  for (int i = 0; i < nc; ++i) __builtin_prefetch(ownPeer(i));
   // Then the entries to remove; a list being freed mostly has peers that go
   // with it and need no removal.
   for (int i = 0; i < nr && !survivorsOnly; ++i) {
-    const Compartment* from = reverseConnections.PeerAt(i);
-    if (from != nullptr && from != this) from->connections.Prefetch(reverseConnections.KindAt(i));
+    const Compartment* from = reversePeer(i);
+    if (from != nullptr && from != this) from->connections.Prefetch(reverseKind(i));
   }
   for (int i = 0; i < nc && !survivorsOnly; ++i) {
-    const Compartment* to = connections.PeerAt(i);
-    if (to != nullptr && to != this) to->reverseConnections.Prefetch(connections.KindAt(i));
+    const Compartment* to = ownPeer(i);
+    if (to != nullptr && to != this) to->reverseConnections.Prefetch(ownKind(i));
   }
   for (int i = 0; i < nr; ++i) {
-    Connection r = ReverseConnection(i);
+    Connection r(reverseKind(i), reversePeer(i), this);
     if (!survivorsOnly && r.to != this) {
       std::cerr << "Error, wrong connection! .to\n";
       GraphBroken();
@@ -123,7 +139,7 @@ void Compartment::Unlink(bool survivorsOnly) {
     }
   }
   for (int i = 0; i < nc; ++i) {
-    Connection c = OwnConnection(i);
+    Connection c(ownKind(i), this, ownPeer(i));
     if (!survivorsOnly && c.from != this) {
       std::cerr << "Error, wrong connection! .from\n";
       GraphBroken();

@@ -202,6 +202,25 @@ class ConnectionStore {
 
   inline void Clear();
 
+  // Every entry's kind and peer handle, newest first, into kinds[0..Count())
+  // and peers[0..Count()), in one pass.
+  void Entries(short* kinds, uint32_t* peers) const {
+    const uint32_t* p = Peers();
+    const int last = count_ - 1;
+    if (sorted_) {
+      int j = 0;
+      for (uint64_t m = held_; m != 0; m &= m - 1, ++j) {
+        kinds[last - j] = static_cast<short>(__builtin_ctzll(m));
+        peers[last - j] = p[j];
+      }
+      return;
+    }
+    for (int j = 0; j < count_; ++j) {
+      kinds[last - j] = KindOf(j);
+      peers[last - j] = p[j];
+    }
+  }
+
   // Whether the kinds take no bytes (see BlockBytes).
   bool KindsInMask() const { return sorted_; }
 
@@ -574,6 +593,35 @@ class ReverseConnectionStore {
         kinds_.tags[j] = static_cast<uint8_t>(kind);
       } else {
         ++w;
+      }
+    }
+  }
+
+  // Every entry's kind and peer handle, newest first, into kinds[0..Count())
+  // and peers[0..Count()), in one pass.
+  void Entries(short* kinds, uint32_t* peers) const {
+    const int last = count_ - 1;
+    int w = 0;
+    if (ranked_) {
+      const Ranks& r = kinds_.ranks;
+      int j = 0;
+      for (uint32_t m = r.held; m != 0; m &= m - 1, ++j) {
+        const int rank = __builtin_ctz(m);
+        const short kind = kKindOfRank[rank];
+        kinds[last - j] = kind;
+        peers[last - j] = (r.whole >> rank) & 1u ? Wholes()[w++].peer
+                                                 : Own()->NewestHandle(static_cast<short>(OppositeKind(kind)));
+      }
+      return;
+    }
+    for (int j = 0; j < count_; ++j) {
+      const uint8_t tag = kinds_.tags[j];
+      if (tag == kWhole) {
+        kinds[last - j] = Wholes()[w].kind;
+        peers[last - j] = Wholes()[w++].peer;
+      } else {
+        kinds[last - j] = tag;
+        peers[last - j] = Own()->NewestHandle(static_cast<short>(OppositeKind(tag)));
       }
     }
   }

@@ -424,3 +424,40 @@ TEST(ConnectionStores, MaskedKindsAndTheirEditsReadAsTheLists) {
   EXPECT_GT(masked, 10000);
   EXPECT_GT(tagged, 3000);
 }
+
+// Freeing a compartment with more entries than it reads in one pass (a
+// coarse compartment can have that many) leaves no entry of it with the
+// others, whichever list held it, and theirs among each other.
+TEST(ConnectionStores, FreeingAManyConnectedCompartmentLeavesNoEntryOfIt) {
+  std::unique_ptr<DataCube> cube = NewCube(4, 4, 4);
+  for (int n : {10, 64, 65, 150}) {
+    SCOPED_TRACE(n);
+    std::mt19937 rng(static_cast<unsigned>(n));
+    auto* hub = new Compartment(cube.get(), 1, Vec(0, 0, 0), Vec(1, 1, 1), nullptr, -1);
+    std::vector<std::unique_ptr<Compartment>> others;
+    Entries toFirst;  // the first one's reverse entries from the others, newest first
+    std::vector<short> kindToFirst(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+      others.emplace_back(new Compartment(cube.get(), 1, Vec(1, 1, 1), Vec(1, 1, 1), nullptr, -1));
+      Compartment* o = others.back().get();
+      hub->addToConnectionList(static_cast<short>(rng() % 36), o);
+      o->addToConnectionList(static_cast<short>(rng() % 36), hub);
+      if (i % 3 == 1) {
+        const short kind = static_cast<short>(9 + rng() % 26);
+        o->addToConnectionList(kind, others.front().get());
+        toFirst.insert(toFirst.begin(), {kind, o});
+        kindToFirst[static_cast<size_t>(i)] = kind;
+      }
+    }
+    ASSERT_EQ(hub->connections.Count(), n);
+    ASSERT_EQ(hub->reverseConnections.Count(), n);
+    delete hub;
+    for (size_t i = 0; i < others.size(); ++i) {
+      const Compartment& o = *others[i];
+      Entries own;
+      if (kindToFirst[i] >= 0) own.emplace_back(kindToFirst[i], others.front().get());
+      EXPECT_EQ(OwnOf(o), own);
+      EXPECT_EQ(ReverseOf(o), i == 0 ? toFirst : Entries{});
+    }
+  }
+}
