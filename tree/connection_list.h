@@ -48,6 +48,26 @@ inline int LastTag(const uint8_t* tags, int n, uint8_t tag) {
   return -1;
 }
 
+// Set bits of v; by halves, as the build does not assume a popcount instruction.
+inline int SetBits(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+}
+
+// Index of the j-th set bit of m (j = 0 the lowest); m has more than j.
+inline int NthSetBit(uint64_t m, int j) {
+  for (; j > 0; --j) m &= m - 1;
+  return __builtin_ctzll(m);
+}
+
+// Calls f(i, b) for the set bits b of m from the lowest, i counting them.
+template <typename F>
+void ForEachSetBit(uint64_t m, F f) {
+  for (int i = 0; m != 0; m &= m - 1, ++i) f(i, __builtin_ctzll(m));
+}
+
 // A compartment's own and reverse lists lie this many bytes apart, the same
 // for every compartment; the lists of a pair find each other by it rather
 // than by a pointer each.
@@ -126,11 +146,9 @@ class ConnectionStore {
   void ForEachNewestNeighbour(F f) const {
     const uint32_t* peers = Peers();
     if (sorted_) {
-      int i = 0;
-      for (uint64_t m = held_; m != 0; m &= m - 1, ++i) {
-        const int k = __builtin_ctzll(m);
+      ForEachSetBit(held_, [&](int i, int k) {
         if (k >= 9 && k <= 34 && peers[i] != CompartmentPool::kNull) f(static_cast<short>(k), peers[i]);
-      }
+      });
       return;
     }
     uint32_t newest[26];
@@ -147,11 +165,9 @@ class ConnectionStore {
     if constexpr (kByKind) wanted &= held_;
     const uint32_t* peers = Peers();
     if (sorted_) {
-      int i = 0;
-      for (uint64_t m = held_; m != 0; m &= m - 1, ++i) {
-        const int k = __builtin_ctzll(m);
+      ForEachSetBit(held_, [&](int i, int k) {
         if (k >= 9 && k <= 34) out[k - 9] = peers[i];
-      }
+      });
       return;
     }
     const uint8_t* tags = Tags();
@@ -208,11 +224,10 @@ class ConnectionStore {
     const uint32_t* p = Peers();
     const int last = count_ - 1;
     if (sorted_) {
-      int j = 0;
-      for (uint64_t m = held_; m != 0; m &= m - 1, ++j) {
-        kinds[last - j] = static_cast<short>(__builtin_ctzll(m));
+      ForEachSetBit(held_, [&](int j, int k) {
+        kinds[last - j] = static_cast<short>(k);
         peers[last - j] = p[j];
-      }
+      });
       return;
     }
     for (int j = 0; j < count_; ++j) {
@@ -235,18 +250,6 @@ class ConnectionStore {
 
  private:
   bool Holds(int kind) const { return (held_ >> kind) & 1u; }
-  // Set bits of v; by halves, as the build does not assume a popcount instruction.
-  static int Ones(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555ULL);
-    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
-  }
-  // Index of the j-th set bit of m (j = 0 the lowest); m has more than j.
-  static int SelectBit(uint64_t m, int j) {
-    for (; j > 0; --j) m &= m - 1;
-    return __builtin_ctzll(m);
-  }
   ReverseConnectionStore* Reverse() const {
     if (!paired_) return nullptr;
     char* self = reinterpret_cast<char*>(const_cast<ConnectionStore*>(this));
@@ -271,7 +274,7 @@ class ConnectionStore {
     return w;
   }
   short KindOf(int j) const {
-    if (sorted_) return static_cast<short>(SelectBit(held_, j));
+    if (sorted_) return static_cast<short>(NthSetBit(held_, j));
     const uint8_t tag = Tags()[j];
     return tag != kWideKind ? tag : Wide()[static_cast<size_t>(WideRank(j))];
   }
@@ -300,7 +303,7 @@ class ConnectionStore {
       // Entries in rising kind order, each kind once: the kinds held below
       // `kind` tell its place. The finest level is wired this way.
       if (sorted_)
-        return kind >= 0 && kind < kKinds && Holds(kind) ? Ones(held_ & ((uint64_t{1} << kind) - 1)) : -1;
+        return kind >= 0 && kind < kKinds && Holds(kind) ? SetBits(held_ & ((uint64_t{1} << kind) - 1)) : -1;
     }
     if (Narrow(kind)) return LastTag(Tags(), count_, static_cast<uint8_t>(kind));
     if (!hasWide_) return -1;
@@ -331,9 +334,9 @@ class ConnectionStore {
 
   // Sizes fit the finest level (26 neighbours) and coarse levels (father,
   // children, faces) without waste, then grow by half.
-  void Grow() {
-    GrowTo(capacity_ < 6 ? 6 : capacity_ < 14 ? 14 : capacity_ < 26 ? 26 : capacity_ < 36 ? 36
-                                                                          : capacity_ + capacity_ / 2);
+  void Grow() { GrowTo(GrownCapacity(capacity_)); }
+  static int GrownCapacity(int c) {
+    return c < 6 ? 6 : c < 14 ? 14 : c < 26 ? 26 : c < 36 ? 36 : c + c / 2;
   }
 
   void GrowTo(int next) {
@@ -353,15 +356,13 @@ class ConnectionStore {
 
   // From kinds read off held_ to a tag per entry, with room for one more.
   void TagEntries() {
-    const int next = count_ < capacity_ ? capacity_ : count_ < 6 ? 6 : count_ < 14 ? 14 : count_ < 26 ? 26
-                                                     : count_ < 36 ? 36 : count_ + count_ / 2;
+    const int next = count_ < capacity_ ? capacity_ : GrownCapacity(capacity_);
     if (next > kMaxCapacity) ConnectionsOutOfMemory();
     void* fresh = ConnectionArena::Allocate(BlockBytes(next, true));
     if (fresh == nullptr) ConnectionsOutOfMemory();
     if (block_ != nullptr) std::memcpy(fresh, block_, sizeof(uint32_t) * count_);
     uint8_t* tags = reinterpret_cast<uint8_t*>(static_cast<char*>(fresh) + sizeof(uint32_t) * static_cast<size_t>(next));
-    int i = 0;
-    for (uint64_t m = held_; m != 0; m &= m - 1) tags[i++] = static_cast<uint8_t>(__builtin_ctzll(m));
+    ForEachSetBit(held_, [tags](int i, int k) { tags[i] = static_cast<uint8_t>(k); });
     ConnectionArena::Release(block_, BlockBytes(capacity_, false));
     block_ = fresh;
     capacity_ = next;
@@ -415,7 +416,7 @@ class ReverseConnectionStore {
 
   short KindAt(int i) const {
     const int j = count_ - 1 - i;
-    if (ranked_) return kKindOfRank[SelectBit(kinds_.ranks.held, j)];
+    if (ranked_) return kKindOfRank[NthSetBit(kinds_.ranks.held, j)];
     return kinds_.tags[j] == kWhole ? Wholes()[WholeIndex(j)].kind : kinds_.tags[j];
   }
   Compartment* PeerAt(int i) const { return CompartmentPool::At(PeerHandle(count_ - 1 - i)); }
@@ -442,7 +443,7 @@ class ReverseConnectionStore {
       }
       TagEntries();
     }
-    if (count_ == tagCapacity_) GrowTags(tagCapacity_ < 26 ? 26 : tagCapacity_ + tagCapacity_ / 2);
+    if (count_ == tagCapacity_) GrowTags(GrownTagRoom(tagCapacity_));
     if (Implied(kind, h)) {
       kinds_.tags[count_++] = static_cast<uint8_t>(kind);
     } else {
@@ -460,7 +461,7 @@ class ReverseConnectionStore {
       Ranks& r = kinds_.ranks;
       if (rank < 0 || ((r.held >> rank) & 1u) == 0 || RankPeer(rank) != h) return 1;
       if ((r.whole >> rank) & 1u) {
-        EraseWhole(Ones(r.whole & ((1u << rank) - 1)));
+        EraseWhole(WholeOfRank(rank));
         r.whole &= ~(1u << rank);
       }
       r.held &= ~(1u << rank);
@@ -529,7 +530,7 @@ class ReverseConnectionStore {
       const int rank = RankOf(static_cast<short>(kind));
       Ranks& r = kinds_.ranks;
       if (rank < 0 || ((r.held & ~r.whole) >> rank & 1u) == 0) return;
-      InsertWhole(Ones(r.whole & ((1u << rank) - 1)), static_cast<short>(kind),
+      InsertWhole(WholeOfRank(rank), static_cast<short>(kind),
                   Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
       r.whole |= 1u << rank;
       return;
@@ -548,15 +549,13 @@ class ReverseConnectionStore {
   void DetachAll() {
     if (ranked_) {
       Ranks& r = kinds_.ranks;
-      int w = 0;
-      for (uint32_t m = r.held; m != 0; m &= m - 1) {
-        const int rank = __builtin_ctz(m);
+      // Entries before each one are whole by the time it is reached.
+      ForEachSetBit(r.held, [&](int w, int rank) {
         if (((r.whole >> rank) & 1u) == 0) {
           const short kind = kKindOfRank[rank];
           InsertWhole(w, kind, Own()->NewestHandle(static_cast<short>(OppositeKind(kind))));
         }
-        ++w;
-      }
+      });
       r.whole = r.held;
       return;
     }
@@ -579,7 +578,7 @@ class ReverseConnectionStore {
       const int rank = RankOf(static_cast<short>(kind));
       Ranks& r = kinds_.ranks;
       if (rank < 0 || ((r.whole >> rank) & 1u) == 0) return;
-      const int w = Ones(r.whole & ((1u << rank) - 1));
+      const int w = WholeOfRank(rank);
       if (Wholes()[w].peer != peer) return;
       EraseWhole(w);
       r.whole &= ~(1u << rank);
@@ -604,14 +603,12 @@ class ReverseConnectionStore {
     int w = 0;
     if (ranked_) {
       const Ranks& r = kinds_.ranks;
-      int j = 0;
-      for (uint32_t m = r.held; m != 0; m &= m - 1, ++j) {
-        const int rank = __builtin_ctz(m);
+      ForEachSetBit(r.held, [&](int j, int rank) {
         const short kind = kKindOfRank[rank];
         kinds[last - j] = kind;
         peers[last - j] = (r.whole >> rank) & 1u ? Wholes()[w++].peer
                                                  : Own()->NewestHandle(static_cast<short>(OppositeKind(kind)));
-      }
+      });
       return;
     }
     for (int j = 0; j < count_; ++j) {
@@ -649,15 +646,8 @@ class ReverseConnectionStore {
                                                11, 16, 14, 10, 20, 17, 24, 22, 19, 25, 23, 18, 21};
     return kind >= 9 && kind <= 34 ? kRanks[kind - 9] : -1;
   }
-  static int Ones(uint32_t v) {
-    v = v - ((v >> 1) & 0x55555555u);
-    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
-    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
-  }
-  static int SelectBit(uint32_t m, int j) {
-    for (; j > 0; --j) m &= m - 1;
-    return __builtin_ctz(m);
-  }
+  // Position among the whole entries of the one of kind kKindOfRank[rank].
+  int WholeOfRank(int rank) const { return SetBits(kinds_.ranks.whole & ((1u << rank) - 1)); }
 
   bool Implied(short kind, uint32_t peer) const {
     const int opposite = OppositeKind(kind);
@@ -668,7 +658,7 @@ class ReverseConnectionStore {
   // The peer of the entry of kind kKindOfRank[rank], which is held.
   uint32_t RankPeer(int rank) const {
     const Ranks& r = kinds_.ranks;
-    if ((r.whole >> rank) & 1u) return Wholes()[Ones(r.whole & ((1u << rank) - 1))].peer;
+    if ((r.whole >> rank) & 1u) return Wholes()[WholeOfRank(rank)].peer;
     return Own()->NewestHandle(static_cast<short>(OppositeKind(kKindOfRank[rank])));
   }
 
@@ -679,7 +669,7 @@ class ReverseConnectionStore {
     return w;
   }
   uint32_t PeerHandle(int j) const {
-    if (ranked_) return RankPeer(SelectBit(kinds_.ranks.held, j));
+    if (ranked_) return RankPeer(NthSetBit(kinds_.ranks.held, j));
     if (kinds_.tags[j] == kWhole) return Wholes()[WholeIndex(j)].peer;
     return Own()->NewestHandle(static_cast<short>(OppositeKind(kinds_.tags[j])));
   }
@@ -726,6 +716,8 @@ class ReverseConnectionStore {
     }
   }
 
+  static int GrownTagRoom(int n) { return n < 26 ? 26 : n + n / 2; }
+
   void GrowTags(int next) {
     if (next >= (1 << 30)) ConnectionsOutOfMemory();
     void* fresh = ConnectionArena::Allocate(static_cast<size_t>(next));
@@ -740,16 +732,14 @@ class ReverseConnectionStore {
 
   // From the mask to a tag per entry, with room for one more.
   void TagEntries() {
-    const int next = count_ < 26 ? 26 : count_ + count_ / 2;
+    const int next = GrownTagRoom(count_);
     if (next >= (1 << 30)) ConnectionsOutOfMemory();
     uint8_t* tags = static_cast<uint8_t*>(ConnectionArena::Allocate(static_cast<size_t>(next)));
     if (tags == nullptr) ConnectionsOutOfMemory();
     const Ranks r = kinds_.ranks;
-    int j = 0;
-    for (uint32_t m = r.held; m != 0; m &= m - 1) {
-      const int rank = __builtin_ctz(m);
-      tags[j++] = (r.whole >> rank) & 1u ? kWhole : static_cast<uint8_t>(kKindOfRank[rank]);
-    }
+    ForEachSetBit(r.held, [&](int j, int rank) {
+      tags[j] = (r.whole >> rank) & 1u ? kWhole : static_cast<uint8_t>(kKindOfRank[rank]);
+    });
     kinds_.tags = tags;
     tagCapacity_ = next;
     ranked_ = 0;
