@@ -10,29 +10,25 @@ uint64_t Bits(double d) {
   return u;
 }
 
+}  // namespace
+
 // Tails are compared by their bits, so that -0.0 and NaN keep what was given.
-bool SameTail(const double* a, bool literalA, bool hasZA, const double* b, bool literalB,
-              bool hasZB) {
-  if (literalA != literalB || hasZA != hasZB) return false;
+bool CellBodyPoints::SameTail(const Tail& a, const Tail& b) {
+  if (a.literal != b.literal || a.hasZ != b.hasZ) return false;
   for (int i = 0; i < 4; ++i)
-    if (Bits(a[i]) != Bits(b[i])) return false;
+    if (Bits(a.a[i]) != Bits(b.a[i])) return false;
   return true;
 }
 
-}  // namespace
-
 uint32_t CellBodyPoints::TailIndex(const Tail& t) {
   if (lastTail_ != UINT32_MAX) {
-    const Tail& l = tails_[lastTail_];
-    if (SameTail(l.a, l.literal, l.hasZ, t.a, t.literal, t.hasZ)) return lastTail_;
+    if (SameTail(tails_[lastTail_], t)) return lastTail_;
   }
   uint64_t h = (t.literal ? 1u : 0u) | (t.hasZ ? 2u : 0u);
   for (int i = 0; i < 4; ++i) h = (h ^ Bits(t.a[i])) * 0x100000001B3ull;
   std::vector<uint32_t>& bucket = tailIndex_[h];
-  for (uint32_t i : bucket) {
-    const Tail& o = tails_[i];
-    if (SameTail(o.a, o.literal, o.hasZ, t.a, t.literal, t.hasZ)) return lastTail_ = i;
-  }
+  for (uint32_t i : bucket)
+    if (SameTail(tails_[i], t)) return lastTail_ = i;
   const uint32_t index = static_cast<uint32_t>(tails_.size());
   tails_.push_back(t);
   bucket.push_back(index);

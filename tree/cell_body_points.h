@@ -121,6 +121,7 @@ class CellBodyPoints {
 
  private:
   Point At(const int64_t* start, uint32_t tail) const;
+  static bool SameTail(const Tail& a, const Tail& b);
   uint32_t TailIndex(const Tail& t);
   void Push(int32_t x, int32_t y, int32_t z, uint32_t tail);
 
