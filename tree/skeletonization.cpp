@@ -60,16 +60,16 @@ void Skeletonization::Build(int family, int count) {
     Mask mask;
     last[keyOf(p, mask)] = index;
   });
-  std::vector<std::pair<size_t, Primitive>> kept;
+  // Each kept pattern with the mask worked out while finding it.
+  std::vector<std::pair<Primitive, Mask>> kept;
   kept.reserve(last.size());
   forEach([&](size_t index, const Primitive& p) {
     Mask mask;
-    if (last[keyOf(p, mask)] == index) kept.emplace_back(index, p);
+    if (last[keyOf(p, mask)] == index) kept.emplace_back(p, mask);
   });
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    Mask mask;
-    keyOf(it->second, mask);
-    templates.push_back(new Primitive(it->second));
+    const Mask& mask = it->second;
+    templates.push_back(new Primitive(it->first));
     masks_.push_back(mask);
     care_.push_back(mask.care);
     ones_.push_back(mask.ones);
