@@ -82,8 +82,7 @@ long long ProductBytes(const SparseMatrix<float>& A) {
   return entries * 8 + static_cast<long long>(A.total) * 8;
 }
 
-void BM_MatrixVectorProduct(benchmark::State& state) {
-  SparseMatrix<float>& A = Matrix();
+void TimeProduct(benchmark::State& state, const SparseMatrix<float>& A) {
   MultiVector<float> x(Dims()), y(Dims());
   Neuron().CopyIntoMultiVector(x);
   for (auto _ : state) {
@@ -93,6 +92,8 @@ void BM_MatrixVectorProduct(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * ProductBytes(A));
 }
+
+void BM_MatrixVectorProduct(benchmark::State& state) { TimeProduct(state, Matrix()); }
 BENCHMARK(BM_MatrixVectorProduct)->Unit(benchmark::kMillisecond);
 
 // The same product from the stencil copy the solver keeps of the inner
@@ -100,14 +101,7 @@ BENCHMARK(BM_MatrixVectorProduct)->Unit(benchmark::kMillisecond);
 void BM_MatrixVectorProductStencil(benchmark::State& state) {
   SparseMatrix<float> A = Matrix();
   A.BuildStencil();
-  MultiVector<float> x(Dims()), y(Dims());
-  Neuron().CopyIntoMultiVector(x);
-  for (auto _ : state) {
-    A.Multiply(x, y);
-    benchmark::DoNotOptimize(y.data);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * ProductBytes(A));
+  TimeProduct(state, A);
 }
 BENCHMARK(BM_MatrixVectorProductStencil)->Unit(benchmark::kMillisecond);
 
