@@ -189,11 +189,4 @@ BENCHMARK(BM_ReconstructorHalfStructure)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  RemoveBenchDirectory(BenchDir());
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksInDirectory(argc, argv, BenchDir); }

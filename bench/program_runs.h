@@ -1,5 +1,6 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -66,4 +67,15 @@ inline void RemoveBenchDirectory(const std::string& dir) {
     closedir(d);
   }
   rmdir(dir.c_str());
+}
+
+// The main of a benchmark that runs programs in a directory: the benchmarks,
+// then the directory goes with what the runs left in it.
+inline int RunBenchmarksInDirectory(int argc, char** argv, std::string (*dir)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveBenchDirectory(dir());
+  return 0;
 }

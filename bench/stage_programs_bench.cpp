@@ -82,11 +82,4 @@ BENCHMARK(BM_Reconstructor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseMa
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  RemoveBenchDirectory(BenchDir());
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksInDirectory(argc, argv, BenchDir); }
