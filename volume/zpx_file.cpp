@@ -132,8 +132,8 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
     if (SizeX() == 0 || SizeY() == 0) {
       code = 2002;
     } else if (!UsableZoom()) {
-      // A negative zoom mirrors the model, a tiny one puts it beyond any
-      // cube, a denormal one loses the spacing's precision.
+      // A negative zoom would mirror the model; zero, a denormal, infinity
+      // and NaN give no spacing to measure it in.
       std::cout << "Filename:" << fileName << '\n' << "Failed to read spaceing\n";
       code = 2002;
     } else if (acv.imageType == 1 || acv.imageType == 2) {
