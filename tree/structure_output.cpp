@@ -199,30 +199,33 @@ int writeToDataCube(DataCube* cube, Link const& l) {
 
 int drawBall(DataCube* cube, Vector<double> centre, double radius) {
   if (std::isnan(radius)) return 0;
-  const int c[3] = {static_cast<int>(centre[1]), static_cast<int>(centre[2]),
-                    static_cast<int>(centre[3])};
   // Offsets reach one voxel beyond the radius truncated, and on an axis whose
   // spacing is below 1 as far as the radius (in the spacing's units) reaches.
-  // Only offsets that land inside the cube are visited.
-  long lo[3], hi[3];
+  // The box is worked out in doubles and clipped to the cube before any index
+  // is formed, so that no centre or radius, however far off or large, makes
+  // an index overflow or the loops run past the cube.
+  double c[3];
+  int lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
+    if (!std::isfinite(centre[a + 1])) return 0;
+    c[a] = std::trunc(centre[a + 1]);
     double reach = std::trunc(radius);
-    const double s = cube->spaceing[a + 1];
+    const double s = std::fabs(cube->spaceing[a + 1]);
     if (s > 0.0 && s < 1.0 && radius > 0.0) reach = std::max(reach, std::floor(radius / s));
     reach += 1.0;
-    const double first = std::max(-reach, -static_cast<double>(c[a]));
-    const double last = std::min(reach, static_cast<double>(cube->size[a + 1]) - 1.0 - c[a]);
-    lo[a] = static_cast<long>(std::ceil(first));
-    hi[a] = last < first ? lo[a] - 1 : static_cast<long>(std::floor(last));
+    const double first = std::max(c[a] - reach, 0.0);
+    const double last = std::min(c[a] + reach, static_cast<double>(cube->size[a + 1]) - 1.0);
+    if (!(first <= last)) return 0;
+    lo[a] = static_cast<int>(std::ceil(first));
+    hi[a] = static_cast<int>(std::floor(last));
   }
   const double r2 = radius * radius;
-  for (long dx = lo[0]; dx <= hi[0]; ++dx)
-    for (long dy = lo[1]; dy <= hi[1]; ++dy)
-      for (long dz = lo[2]; dz <= hi[2]; ++dz) {
-        const double d = cube->DCNorm(dx, dy, dz);
+  for (int x = lo[0]; x <= hi[0]; ++x)
+    for (int y = lo[1]; y <= hi[1]; ++y)
+      for (int z = lo[2]; z <= hi[2]; ++z) {
+        const double d = cube->DCNorm(x - c[0], y - c[1], z - c[2]);
         if (d * d > r2) continue;
-        cube->SetData(static_cast<int>(c[0] + dx), static_cast<int>(c[1] + dy),
-                      static_cast<int>(c[2] + dz), 1.0f);
+        cube->SetData(x, y, z, 1.0f);
       }
   return 0;
 }

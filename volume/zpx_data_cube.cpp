@@ -79,8 +79,8 @@ int ZpxDataCube::Load(const char* pattern, int first, int last, int channel, boo
   size[1] = sx;
   size[2] = sy;
   size[3] = slices <= std::numeric_limits<int>::max() ? static_cast<int>(slices) : -1;
-  spaceing[1] = 125.0 / sx / head.asv.zoom;
-  spaceing[2] = 125.0 / sy / head.asv.zoom;
+  spaceing[1] = head.SpacingX();
+  spaceing[2] = head.SpacingY();
   spaceing[3] = -static_cast<float>(head.acv.zStep) / 1000.0;
   freeMemory();
   if (size[3] < 0 || MallocCube() != 0) return 1003;

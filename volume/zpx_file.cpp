@@ -128,8 +128,13 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
     code = 2002;
   if (code == 0) {
     if (printChannels) std::cout << "Num of chanells:" << acv.imageType << '\n';
-    // An empty image or a zero zoom would make the series' spacings infinite.
-    if (SizeX() == 0 || SizeY() == 0 || !std::isfinite(asv.zoom) || asv.zoom == 0.0f) {
+    // An empty image would make the series' spacings infinite.
+    if (SizeX() == 0 || SizeY() == 0) {
+      code = 2002;
+    } else if (!UsableZoom()) {
+      // A negative zoom would mirror the model; zero, a denormal, infinity
+      // and NaN give no spacing to measure it in.
+      std::cout << "Filename:" << fileName << '\n' << "Failed to read spaceing\n";
       code = 2002;
     } else if (acv.imageType == 1 || acv.imageType == 2) {
       if (ReadZPXData8bitOneChannel() != 0) code = 2002;
@@ -160,6 +165,13 @@ int ZPXFile::closeZPXFile() {
   delete[] pixels;
   pixels = nullptr;
   return 0;
+}
+
+bool ZPXFile::UsableZoom() const {
+  // The zoom is a float: a denormal one is normal once widened.
+  if (!(asv.zoom > 0.0f) || !std::isnormal(asv.zoom)) return false;
+  auto positiveNormal = [](double v) { return v > 0 && std::isnormal(v); };
+  return positiveNormal(SpacingX()) && positiveNormal(SpacingY());
 }
 
 // The header's counts come from the file: they must describe bytes the file

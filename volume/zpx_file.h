@@ -89,7 +89,8 @@ class ZPXFile {
   // The name is the pattern with number in its one integer field. Channel 1
   // of a two-channel file; this form prints the file's channel type.
   // 0, 2001 (no such file, or a pattern that is not a plain name with at most
-  // one integer field), 2002 (records or pixels missing or not readable).
+  // one integer field), 2002 (records or pixels missing or not readable, or a
+  // zoom or spacing that is no positive normal number: the file is named).
   int readZPXFile(const char* pattern, int number);
   int readZPXFile(const char* pattern, int number, int channel);
   // The same for a name taken as it is.
@@ -104,9 +105,14 @@ class ZPXFile {
   int SizeY() const { return acv.rows; }
   int Slices() const { return acv.slices; }
   int64_t PixelCount() const { return static_cast<int64_t>(SizeX()) * SizeY() * Slices(); }
+  // The series' spacings in x and y: the image is 125 units wide at zoom 1.
+  double SpacingX() const { return 125.0 / SizeX() / asv.zoom; }
+  double SpacingY() const { return 125.0 / SizeY() / asv.zoom; }
 
  private:
   bool PixelsFitInFile(int64_t bytes);
+  // The zoom and the spacings made from it are positive normal numbers.
+  bool UsableZoom() const;
 };
 
 std::ostream& operator<<(std::ostream& os, const ZPXFile& f);

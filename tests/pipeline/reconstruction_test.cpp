@@ -218,6 +218,45 @@ TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
   }
 }
 
+// The range check measures positions from the origin: a start far off puts
+// even a small volume's far end beyond a float.
+TEST(Reconstruction, LoadCountsTheStartIntoTheRangeOfPositions) {
+  InTestDir dir;
+  struct Case {
+    const char* name;
+    int start_x;
+    int code;
+  };
+  const Case kCases[] = {
+      {"at the origin: 11 x 1e30 fits", 0, 0},
+      {"start 1e9: beyond a float", 1000000000, 1},
+      {"start -1e9: beyond a float", -1000000000, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DataCube> cube = NewCube(10, 3, 2);
+    cube->SetAll(0.5f);
+    cube->start[1] = c.start_x;
+    cube->spaceing[1] = 1e30;
+    ASSERT_EQ(cube->WriteToNIH("far.nih"), 0);
+    Reconstruction r(Reconstruction::EmptyCallBackFunction);
+    r.loadingOptions.fileType = FILETYPE_NIH;
+    CopyOptionName(r.loadingOptions.fileName, "far.nih");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(r.Load(), c.code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.code == 0) {
+      EXPECT_EQ(r.state, 1);
+      continue;
+    }
+    EXPECT_NE(out.find("Reconstruction::Load:Error, spaceing 1e+30 of axis x puts positions "
+                       "beyond the range of a float\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(r.origin, nullptr);
+  }
+}
+
 // A two-slice 8-bit stack written by another program: no spacing description.
 void WriteForeignTiff(const char* path) {
   TIFF* tif = TIFFOpen(path, "w");

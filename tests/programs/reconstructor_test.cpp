@@ -15,6 +15,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/synthetic_neuron.h"
 #include "tests/support/temp_dir.h"
+#include "tests/volume/zpx_fixture.h"
 #include "volume/datacube.h"
 
 namespace {
@@ -398,6 +399,32 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
     if (c.blocker == nullptr) {
       EXPECT_FALSE(Exists(dir + "/neuronasdx.dx"));
     }
+  }
+}
+
+// A negative zoom would give a mirrored model with negative diameters, a tiny
+// negative one a run that never ends: the series is refused as it is read,
+// before anything is written.
+TEST(Reconstructor, ZpxSeriesWhoseZoomIsNoPositiveNumberIsRefused) {
+  const float kZooms[] = {-0.5f, -1e-29f};
+  for (const float& zoom : kZooms) {
+    SCOPED_TRACE(zoom);
+    const std::string dir = TestDir() + "/" + std::to_string(&zoom - kZooms);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ZpxLayout layout;
+    layout.x = layout.y = 16;
+    layout.slices = 8;
+    layout.zoom = zoom;
+    WriteZpx(dir + "/stack000.zpx", layout);
+    const RunResult r =
+        Reconstructor({"-bx:8", "-by:8", "-bz:4", "-lo:ZPX", "stack%03d.zpx"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.out, "Read File:stack000.zpx\nFilename:stack000.zpx\n"
+                                "Failed to read spaceing\n-----------------\nError: Load\n" +
+                                    kBye))
+        << r.out;
+    EXPECT_EQ(DirectoryEntries(dir),
+              (std::vector<std::string>{".stderr", ".stdout", "stack000.zpx"}));
   }
 }
 

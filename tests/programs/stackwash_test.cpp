@@ -281,6 +281,10 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
       // 125 / 8 pixels / zoom 1e-37 in x.
       {"zpx zoom that puts positions beyond a float", {"stack%03d.zpx"},
        " of axis x puts positions beyond the range of a float\n"},
+      // A negative zoom would mirror the volume, a tiny one never end the run.
+      {"negative zpx zoom", {"mirrored%03d.zpx"},
+       "Filename:mirrored000.zpx\nFailed to read spaceing\n"},
+      {"tiny negative zpx zoom", {"tiny%03d.zpx"}, "Filename:tiny000.zpx\nFailed to read spaceing\n"},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -296,6 +300,10 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   ZpxLayout zoomed;
   zoomed.zoom = 1e-37f;
   WriteZpx(dir + "/stack000.zpx", zoomed);
+  zoomed.zoom = -0.5f;
+  WriteZpx(dir + "/mirrored000.zpx", zoomed);
+  zoomed.zoom = -1e-29f;
+  WriteZpx(dir + "/tiny000.zpx", zoomed);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(STACKWASH_PATH, c.args, dir);

@@ -249,6 +249,11 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
       // 125 / 8 pixels / zoom 1e-37 in x.
       {"zpx zoom that puts positions beyond a float", {"-lo:ZPX", "stack%03d.zpx"}, nullptr,
        " of axis x puts positions beyond the range of a float\n", nullptr},
+      // A negative zoom would mirror the volume, a tiny one never end the run.
+      {"negative zpx zoom", {"-lo:ZPX", "mirrored%03d.zpx"}, nullptr,
+       "Filename:mirrored000.zpx\nFailed to read spaceing\n", nullptr},
+      {"tiny negative zpx zoom", {"-lo:ZPX", "tiny%03d.zpx"}, nullptr,
+       "Filename:tiny000.zpx\nFailed to read spaceing\n", nullptr},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -263,6 +268,10 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
   ZpxLayout zoomed;
   zoomed.zoom = 1e-37f;
   WriteZpx(dir + "/stack000.zpx", zoomed);
+  zoomed.zoom = -0.5f;
+  WriteZpx(dir + "/mirrored000.zpx", zoomed);
+  zoomed.zoom = -1e-29f;
+  WriteZpx(dir + "/tiny000.zpx", zoomed);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
@@ -271,7 +280,8 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
   }
   EXPECT_EQ(DirectoryEntries(dir),
             (std::vector<std::string>{".stderr", ".stdout", "foreign.nih", "huge.nih",
-                                      "notfinite.nih", "stack000.zpx"}));
+                                      "mirrored000.zpx", "notfinite.nih", "stack000.zpx",
+                                      "tiny000.zpx"}));
 }
 
 // A good result lies in the directory; a second run on another volume fails

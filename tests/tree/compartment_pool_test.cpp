@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
@@ -199,6 +201,34 @@ TEST(CompartmentPool, PagesHandedBackKeepTheLiveAndReuseTheFree) {
   Compartment* last = Made(cube.get(), 5);
   EXPECT_EQ(CompartmentPool::At(last->Handle()), last);
   delete last;
+}
+
+// Pooled connection blocks of any size, carved one after the other, each
+// written full, keep their bytes: a size rounded down would let a block run
+// into the next one (two of 9 bytes overlapping).
+TEST(ConnectionArena, BlocksWrittenFullKeepTheirBytes) {
+  constexpr int kBlocks = 8;
+  for (size_t bytes = 1; bytes <= ConnectionArena::kPooledBytes + 1; ++bytes) {
+    SCOPED_TRACE(bytes);
+    unsigned char* blocks[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+      blocks[b] = static_cast<unsigned char*>(ConnectionArena::Allocate(bytes));
+      ASSERT_NE(blocks[b], nullptr);
+    }
+    // Overlapping blocks are told before they are written: writing them
+    // would break the free lists the other sizes take their blocks from.
+    for (int a = 0; a < kBlocks; ++a)
+      for (int b = a + 1; b < kBlocks; ++b)
+        ASSERT_TRUE(blocks[a] + bytes <= blocks[b] || blocks[b] + bytes <= blocks[a])
+            << "blocks " << a << " and " << b << " overlap";
+    for (int b = 0; b < kBlocks; ++b) std::memset(blocks[b], 0x11 * (b + 1), bytes);
+    for (int b = 0; b < kBlocks; ++b) {
+      unsigned char* end = blocks[b] + bytes;
+      const auto kept = std::count(blocks[b], end, static_cast<unsigned char>(0x11 * (b + 1)));
+      EXPECT_EQ(kept, static_cast<std::ptrdiff_t>(bytes)) << "block " << b;
+    }
+    for (int b = kBlocks - 1; b >= 0; --b) ConnectionArena::Release(blocks[b], bytes);
+  }
 }
 
 }  // namespace

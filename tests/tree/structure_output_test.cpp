@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -292,6 +293,46 @@ TEST(TreeCube, DrawBallReachesTheRadiusOnAxesWithSpacingBelowOne) {
         }
       }
     }
+  }
+}
+
+// Spacings and radii from a volume file are anything the reader let through:
+// the ball keeps to the cube and the painting ends, whatever they are.
+TEST(TreeCube, DrawBallKeepsToTheCubeForAnyCentreRadiusAndSpacing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double spacing;  // on every axis
+    double centre;   // on every axis
+    double r;
+    int expected;  // voxels set in the 7 x 7 x 7 cube
+  };
+  const Case cases[] = {
+      {"tiny spacing: the ball covers the cube", 1e-30, 3.5, 1.0, 343},
+      {"tiny spacing, centre far outside but within the radius", 1e-30, -1e20, 1.0, 343},
+      {"tiny spacing, centre beyond the radius", 1e-30, -1e31, 1.0, 0},
+      {"huge spacing: centre only", 1e30, 3.5, 1.0, 1},
+      {"huge spacing and radius: centre, faces and edges", 1e30, 3.5, 1.5e30, 19},
+      {"negative spacing reaches as far as its size", -0.25, 3.5, 0.75, 123},
+      {"tiny negative spacing: the ball covers the cube", -1e-29, 3.5, 1.0, 343},
+      {"huge negative radius", -1.5e30, 3.5, -1.5e30, 0},
+      {"centre beyond an int, radius reaching the cube", 1.0, 1e20, 2e20, 343},
+      {"centre beyond an int, radius short of the cube", 1.0, -1e20, 1.0, 0},
+      {"infinite radius", 1.0, 3.5, inf, 343},
+      {"infinite centre", 1.0, inf, inf, 0},
+      {"centre no number", 1.0, nan, 1.0, 0},
+      {"radius no number", 1.0, 3.5, nan, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = MakeCube(7, 7, 7, c.spacing, c.spacing, c.spacing);
+    Vector<double> centre(3);
+    centre[1] = centre[2] = centre[3] = c.centre;
+    EXPECT_EQ(drawBall(cube.get(), centre, c.r), 0);
+    int set = 0;
+    for (int i = 0; i < cube->NrOfElements(); ++i) set += (*cube)(i) == 1.0f;
+    EXPECT_EQ(set, c.expected);
   }
 }
 

@@ -118,6 +118,8 @@ TEST(ZpxSeries, FailuresGiveTheirCodes) {
   wider.x = 17;
   ZpxLayout cut = Slices(2);
   cut.pixelBytes = 10;
+  ZpxLayout mirrored = Slices(2);
+  mirrored.zoom = -0.5f;
   struct Case {
     const char* name;
     std::vector<ZpxLayout> files;
@@ -129,6 +131,8 @@ TEST(ZpxSeries, FailuresGiveTheirCodes) {
       {"last below first", {Slices(1)}, "", 2, 1, 1},
       {"file missing", {Slices(1), Slices(1)}, "", 1, 3, 2001},
       {"file short", {Slices(1), cut}, "", 1, 2, 2002},
+      {"negative zoom in the first file", {mirrored, Slices(1)}, "", 1, 2, 2002},
+      {"negative zoom in a later file", {Slices(1), mirrored}, "", 1, 2, 2002},
       {"sizes differ", {Slices(1), wider}, "", 1, 2, 3002},
       {"pattern with a text field", {Slices(1)}, TempPath("part%s.zpx"), 1, 1, 2001},
       {"pattern with two fields", {Slices(1)}, TempPath("part%d%d.zpx"), 1, 1, 2001},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -102,6 +103,51 @@ TEST(ZpxFile, BrokenFilesAreRefusedWithoutPixels) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(f.readZPXFile(path.c_str(), 0, c.channel), c.expected);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(f.pixels, nullptr);
+    EXPECT_EQ(f.file, nullptr);
+  }
+}
+
+// A zoom that is no positive normal number would give the series negative,
+// vanishing or imprecise spacings: the file is refused like a broken header,
+// naming it.
+TEST(ZpxFile, ZoomThatIsNoPositiveNormalNumberIsRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int expected;
+  };
+  const Case kCases[] = {
+      {"plain", 1.0f, 0},
+      {"smallest normal", std::numeric_limits<float>::min(), 0},
+      {"largest", std::numeric_limits<float>::max(), 0},
+      {"negative", -0.5f, 2002},
+      {"tiny negative", -1e-29f, 2002},
+      {"negative zero", -0.0f, 2002},
+      {"zero", 0.0f, 2002},
+      {"denormal", std::numeric_limits<float>::denorm_min(), 2002},
+      {"largest denormal", std::numeric_limits<float>::min() / 2, 2002},
+      {"infinite", std::numeric_limits<float>::infinity(), 2002},
+      {"negative infinite", -std::numeric_limits<float>::infinity(), 2002},
+      {"no number", std::numeric_limits<float>::quiet_NaN(), 2002},
+  };
+  const std::string path = TempPath("zoomed.zpx");
+  const std::string refusal = "Filename:" + path + "\nFailed to read spaceing\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZpxLayout layout;
+    layout.zoom = c.zoom;
+    WriteZpx(path, layout);
+    ZPXFile f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(f.readZPXFile(path.c_str(), 0, 1), c.expected);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.expected == 0) {
+      EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
+      EXPECT_GT(f.SpacingX(), 0.0);
+      continue;
+    }
+    EXPECT_EQ(out, refusal);
     EXPECT_EQ(f.pixels, nullptr);
     EXPECT_EQ(f.file, nullptr);
   }
