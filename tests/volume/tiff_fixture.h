@@ -249,7 +249,8 @@ inline bool WriteDamagedStacks(const std::string& dir) {
   large.width = 9;
   TiffPage wide;
   wide.bitsPerSample = 16;
-  TiffPage strips;
+  TiffPage strips;  // strips of 8 bytes: one trimmed to offset 0 reaches no other
+  strips.width = 4;
   strips.rowsPerStrip = 2;
   return WriteTiffStack(dir + "/mixed.tif", {small, large}) &&
          WriteTiffStack(dir + "/wide.tif", {wide, wide}) &&

@@ -362,7 +362,8 @@ TEST(TiffRead, StripsClaimingBytesBeyondTheFileAreRefusedBeforeAnyAllocation) {
   EXPECT_LT(used.ru_maxrss, before.ru_maxrss + 200 * 1024);
 }
 
-// Pages of 6 x 5 in strips of two rows, the last page damaged by change.
+// Pages of 4 x 5 in strips of rowsPerStrip rows, changed by change. Strips
+// of two rows hold 8 bytes: an offset trimmed to 0 reaches no other strip.
 struct TableCase {
   const char* name;
   uint32_t rowsPerStrip;
@@ -392,6 +393,7 @@ TEST(TiffRead, PagesWithDamagedStripTablesAreRefused) {
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
     TiffPage page;
+    page.width = 4;
     page.rowsPerStrip = c.rowsPerStrip;
     const std::string path = TempPath("tables.tif");
     ASSERT_TRUE(WriteTiffStack(path, Pages(page, 3)));
@@ -420,6 +422,7 @@ TEST(TiffRead, PrivateTagsAndTagsOutOfOrderAreNoDamage) {
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
     TiffPage page;
+    page.width = 4;
     page.rowsPerStrip = c.rowsPerStrip;
     page.extraTags = true;  // the last tags are text: Artist, DateTime
     const std::vector<TiffPage> pages = Pages(page, 3);
