@@ -106,7 +106,8 @@ inline bool StripTablesMatch(TIFF* tif) {
   const bool bigEndian = TIFFIsBigEndian(tif) != 0;
   auto value = [bigEndian](const unsigned char* p, int bytes) {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+      v |= static_cast<uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
     return v;
   };
   thandle_t file = TIFFClientdata(tif);
