@@ -72,8 +72,10 @@ inline unsigned char FixtureByte(uint32_t x, uint32_t y, uint32_t z) {
   return static_cast<unsigned char>((x * 7 + y * 13 + z * 31 + 3) % 256);
 }
 
-inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>& pages) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+// mode as TIFFOpen takes it: "w", "wb" (big-endian), "w8" (BigTIFF), ...
+inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>& pages,
+                           const char* mode = "w") {
+  TIFF* tif = TIFFOpen(path.c_str(), mode);
   if (tif == nullptr) return false;
   bool ok = true;
   uint32_t z = 0;

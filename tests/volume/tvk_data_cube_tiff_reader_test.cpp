@@ -121,6 +121,22 @@ TEST(TiffRead, StacksOfOtherToolsReadExactlyWithUnitSpacings) {
   }
 }
 
+// The strip tables are checked in the directory as the file holds it.
+TEST(TiffRead, BigEndianAndBigTiffStacksReadExactly) {
+  TiffPage page;
+  page.height = 7;
+  page.rowsPerStrip = 3;
+  for (const char* mode : {"wb", "w8", "wb8"}) {
+    SCOPED_TRACE(mode);
+    const std::string path = TempPath("order.tif");
+    const std::vector<TiffPage> pages = Pages(page, 3);
+    ASSERT_TRUE(WriteTiffStack(path, pages, mode));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13001);
+    ExpectStackRead(reader, pages);
+  }
+}
+
 TEST(TiffRead, OurDescriptionGivesSpacingsAndLabels) {
   TiffPage page;
   page.width = 4;
