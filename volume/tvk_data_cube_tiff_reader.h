@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tiffio.h>
@@ -40,7 +44,8 @@ class tvkDataCubeTIFFReader {
 
   // 0, 13001 (no description of ours: spacings 1.0), 13002 (cannot open or
   // read, or no memory), 13003 (slices of different sizes) or 13004 (a slice
-  // this reader cannot represent byte for byte).
+  // this reader cannot represent byte for byte, a page libtiff reports as
+  // damaged, strip tables of the wrong length, or strips sharing bytes).
   int ReadCube(const std::string& path);
   // 0, 13002 (cannot open or write) or 13004 (nothing to write: a size < 1).
   int WriteCube(const std::string& path);
@@ -56,6 +61,82 @@ class tvkDataCubeTIFFReader {
 };
 
 namespace tvk_tiff_detail {
+
+// What libtiff reported while it read a directory. Its own handlers still
+// print the report as they always did; only libtiff's format strings reach
+// them, never text from the file.
+struct Reports {
+  int damage = 0;
+};
+
+inline int CountError(TIFF*, void* reports, const char*, const char*, va_list) {
+  ++static_cast<Reports*>(reports)->damage;
+  return 0;
+}
+
+// Tags libtiff does not know (private tags of acquisition software) and
+// tags out of order are read all the same; every other warning says that
+// libtiff guessed or dropped a value of the page.
+inline int CountWarning(TIFF*, void* reports, const char*, const char* format, va_list) {
+  static const char* const kHarmless[] = {"Unknown field with tag ",
+                                          "Invalid TIFF directory; tags are not sorted"};
+  for (const char* harmless : kHarmless)
+    if (format != nullptr && std::strncmp(format, harmless, std::strlen(harmless)) == 0) return 0;
+  ++static_cast<Reports*>(reports)->damage;
+  return 0;
+}
+
+// Strips as the file gives them ("c": libtiff does not chop a large strip
+// into smaller ones), reports counted into `reports`.
+inline TIFF* OpenForReading(const std::string& path, Reports& reports) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &reports);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, CountWarning, &reports);
+  TIFF* tif = TIFFOpenExt(path.c_str(), "rc", options);
+  TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+// The entries of StripOffsets and StripByteCounts in the current directory
+// as the file holds them, one per strip each. libtiff trims a longer table
+// and pads a shorter one without a word, so the directory itself is read.
+inline bool StripTablesMatch(TIFF* tif) {
+  const bool big = TIFFIsBigTIFF(tif) != 0;
+  const bool bigEndian = TIFFIsBigEndian(tif) != 0;
+  auto value = [bigEndian](const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+      v |= static_cast<uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+  };
+  thandle_t file = TIFFClientdata(tif);
+  TIFFSeekProc seek = TIFFGetSeekProc(tif);
+  TIFFReadWriteProc read = TIFFGetReadProc(tif);
+  const toff_t at = TIFFCurrentDirOffset(tif);
+  const int countBytes = big ? 8 : 2;
+  const int entryBytes = big ? 20 : 12;
+  unsigned char head[8];
+  if (seek(file, at, SEEK_SET) != at || read(file, head, countBytes) != countBytes) return false;
+  // libtiff reads no directory of more entries than this.
+  const uint64_t entries = value(head, countBytes);
+  if (entries > 65535) return false;
+  std::vector<unsigned char> table(static_cast<size_t>(entries) * entryBytes);
+  if (read(file, table.data(), static_cast<tmsize_t>(table.size())) !=
+      static_cast<tmsize_t>(table.size()))
+    return false;
+  const uint64_t strips = TIFFNumberOfStrips(tif);
+  int offsetTables = 0;
+  int countTables = 0;
+  for (uint64_t e = 0; e < entries; ++e) {
+    const unsigned char* entry = table.data() + e * entryBytes;
+    const uint64_t tag = value(entry, 2);
+    if (tag != TIFFTAG_STRIPOFFSETS && tag != TIFFTAG_STRIPBYTECOUNTS) continue;
+    if (value(entry + 4, big ? 8 : 4) != strips) return false;
+    ++(tag == TIFFTAG_STRIPOFFSETS ? offsetTables : countTables);
+  }
+  return offsetTables == 1 && countTables == 1;
+}
 
 // Strips of one directory as this reader expects them: uncompressed rows of
 // width bytes, every strip holding exactly its rows.
@@ -89,6 +170,35 @@ inline bool StripsInsideFile(TIFF* tif) {
   return true;
 }
 
+// Offset and length of one strip in the file.
+using StripSpan = std::pair<uint64_t, uint64_t>;
+
+// Adds the strips of the current directory, whose strips lie inside the
+// file. False once the stack's strips claim more bytes than the file has:
+// then two of them share bytes.
+inline bool AddStrips(TIFF* tif, std::vector<StripSpan>& spans, uint64_t& claimed) {
+  uint64_t* offsets = nullptr;
+  uint64_t* byteCounts = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
+      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
+    return false;
+  const uint64_t length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+    claimed += byteCounts[s];
+    if (claimed > length) return false;
+    spans.emplace_back(offsets[s], byteCounts[s]);
+  }
+  return true;
+}
+
+// No byte of the file lies in two strips, so no byte becomes two voxels.
+inline bool StripsApart(std::vector<StripSpan>& spans) {
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].first + spans[i - 1].second) return false;
+  return true;
+}
+
 }  // namespace tvk_tiff_detail
 
 template <class T>
@@ -114,7 +224,8 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   if (samplesPerPixel != 1 || compression != COMPRESSION_NONE || sampleFormat != SAMPLEFORMAT_UINT ||
-      TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripLayoutFits(tif, w, h))
+      TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripTablesMatch(tif) ||
+      !tvk_tiff_detail::StripLayoutFits(tif, w, h))
     return 13004;
   // Strips past the end cannot be read: a damaged file.
   if (!tvk_tiff_detail::StripsInsideFile(tif)) return 13002;
@@ -123,7 +234,8 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
 
 template <class T>
 int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  tvk_tiff_detail::Reports reports;
+  TIFF* tif = tvk_tiff_detail::OpenForReading(path, reports);
   if (tif == nullptr) return 13002;
 
   uint16_t photometric = 0;
@@ -143,8 +255,13 @@ int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
   // Every slice is checked before anything is allocated.
   const tdir_t first = TIFFCurrentDirectory(tif);
   int64_t slices = 0;
+  std::vector<tvk_tiff_detail::StripSpan> strips;
+  uint64_t claimed = 0;
   for (;;) {
-    const int code = CheckDirectory(tif, width, height);
+    int code = CheckDirectory(tif, width, height);
+    // A page libtiff had to repair may be read from the wrong bytes.
+    if (code == 0 && reports.damage > 0) code = 13004;
+    if (code == 0 && !tvk_tiff_detail::AddStrips(tif, strips, claimed)) code = 13004;
     if (code != 0) {
       TIFFClose(tif);
       return code;
@@ -158,6 +275,12 @@ int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
       return 13002;
     }
   }
+  // Strips that share bytes would make a stack larger than its file.
+  if (!tvk_tiff_detail::StripsApart(strips)) {
+    TIFFClose(tif);
+    return 13004;
+  }
+  std::vector<tvk_tiff_detail::StripSpan>().swap(strips);
   if (!TIFFSetDirectory(tif, first)) {
     TIFFClose(tif);
     return 13002;

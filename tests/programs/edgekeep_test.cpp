@@ -164,6 +164,9 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
       {"stack cut in the middle", {"cut.tif", "out.tif"}, "Error loading file cut.tif\n"},
       {"slices of two sizes", {"mixed.tif", "out.tif"}, "Error loading file mixed.tif\n"},
       {"16-bit stack", {"wide.tif", "out.tif"}, "Error loading file wide.tif\n"},
+      {"pages sharing their strip", {"shared.tif", "out.tif"}, "Error loading file shared.tif\n"},
+      {"last page's strip offsets damaged", {"trimmed.tif", "out.tif"},
+       "Error loading file trimmed.tif\n"},
       {"output under a file", {"in.tif", "plain/out.tif"}, "Error writing fileplain/out.tif\n"},
   };
   const std::string dir = TestDir();
@@ -176,6 +179,24 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
     EXPECT_EQ(r.out.substr(r.out.size() - c.line.size()), c.line);
     EXPECT_FALSE(Exists(dir + "/out.tif"));
   }
+}
+
+TEST(Edgekeep, FilterThatCannotAllocateEndsTheRunWithOneAndNoOutput) {
+  if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "the address space cannot be limited here";
+  const std::string dir = TestDir();
+  TiffPage page;
+  page.width = page.height = 1024;
+  page.rowsPerStrip = 8;
+  ASSERT_TRUE(WriteTiffStack(dir + "/in.tif", std::vector<TiffPage>(32, page)));
+  // The 128 MB of voxels and the mapped 32 MB file fit; the filter's copy
+  // of the voxels does not.
+  const RunResult r =
+      RunProgramReading(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, nullptr, 215u << 20);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "here I am3!!\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error filtering file in.tif\nError:")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Finsed Filtering")) << r.out;
+  EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{".stderr", ".stdout", "in.tif"}));
 }
 
 TEST(Edgekeep, FullDiskEndsTheRunWithOne) {

@@ -70,6 +70,9 @@ TEST(Gridexport, CommandLinesPrintTheirLinesAndStatus) {
        "Error Value of -dz is too small for the header's six decimals use -h for help.\n"},
       {"spacing below a float", {"-dy:1e-50", "in.tif", "out"}, 1,
        "Error Value of -dy is too small for the header's six decimals use -h for help.\n"},
+      // Carried as 0.000013 (or 0.000012): 4 % off.
+      {"spacing carried 4 % off", {"-dx:1.25e-5", "in.tif", "out"}, 1,
+       "Error Value of -dx is too small for the header's six decimals use -h for help.\n"},
       {"output name cut by the parser", {"in.tif", std::string(300, 'o')}, 1,
        "Error Filename " + std::string(254, 'o') +
            "... is too long (up to 254 characters) use -h for help.\n"},
@@ -157,6 +160,7 @@ TEST(Gridexport, SpacingsThatPutPositionsBeyondAFloatAreRefused) {
        "Error Value of -dz puts positions beyond the range of a float use -h for help.\n"},
       {"four rows of 8e37 still fit", {"-dy:8e37", "in.tif", "out"}, 0, ""},
       {"the smallest spacing the header carries", {"-dx:5e-5", "in.tif", "out"}, 0, ""},
+      {"a spacing the header carries 0.99 % off", {"-dx:0.0000505", "in.tif", "out"}, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +205,8 @@ TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
       {"stack cut in the middle", {"cut.tif", "out"}, "Error durring read!\n"},
       {"slices of two sizes", {"mixed.tif", "out"}, "Error durring read!\n"},
       {"16-bit stack", {"wide.tif", "out"}, "Error durring read!\n"},
+      {"pages sharing their strip", {"shared.tif", "out"}, "Error durring read!\n"},
+      {"last page's strip offsets damaged", {"trimmed.tif", "out"}, "Error durring read!\n"},
       {"output under a file", {"in.tif", "plain/out"},
        "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"},
   };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,16 +30,49 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// AddressSanitizer reserves terabytes of address space for itself: a limit
+// on the address space cannot be tried under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+// The address space this process takes now, in bytes (0 when unknown).
+inline rlim_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmSize:") {
+      rlim_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+  return 0;
+}
+
 // The program's standard input is the file stdin_path, or the test's own
-// when that is null.
+// when that is null. A nonzero address_space limits the program's address
+// space to that many bytes, so that its allocations beyond fail.
 inline RunResult RunProgramReading(const std::string& exe, const std::vector<std::string>& args,
-                                   const std::string& cwd, const std::string* stdin_path) {
+                                   const std::string& cwd, const std::string* stdin_path,
+                                   rlim_t address_space = 0) {
   RunResult result;
   const std::string out_path = cwd + "/.stdout";
   const std::string err_path = cwd + "/.stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (address_space != 0) {
+      const rlimit limit = {address_space, address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     if (stdin_path != nullptr) {
       const int in = open(stdin_path->c_str(), O_RDONLY);
       if (in < 0) _exit(127);

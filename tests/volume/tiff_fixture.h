@@ -72,8 +72,10 @@ inline unsigned char FixtureByte(uint32_t x, uint32_t y, uint32_t z) {
   return static_cast<unsigned char>((x * 7 + y * 13 + z * 31 + 3) % 256);
 }
 
-inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>& pages) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+// mode as TIFFOpen takes it: "w", "wb" (big-endian), "w8" (BigTIFF), ...
+inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>& pages,
+                           const char* mode = "w") {
+  TIFF* tif = TIFFOpen(path.c_str(), mode);
   if (tif == nullptr) return false;
   bool ok = true;
   uint32_t z = 0;
@@ -151,10 +153,94 @@ inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>&
   return ok;
 }
 
+// One directory entry of a little-endian classic TIFF.
+struct TiffEntry {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  uint32_t value = 0;  // the value itself when it fits in four bytes, else its offset
+};
+
+// Lets change(page, pages, entries) rewrite the directory entries of a
+// little-endian classic TIFF, pages in file order, the way a damaged file or
+// a careless writer leaves them. False when the file is no such TIFF.
+template <class Change>
+bool PatchTiffEntries(const std::string& path, Change change) {
+  std::string b = ReadWholeFile(path);
+  auto get = [&b](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  auto put = [&b](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  if (b.size() < 8 || b.compare(0, 4, std::string("II*\0", 4)) != 0) return false;
+  std::vector<size_t> directories;
+  for (size_t at = get(4, 4); at != 0; at = get(at + 2 + 12 * get(at, 2), 4)) {
+    if (at + 2 > b.size() || at + 6 + 12 * get(at, 2) > b.size()) return false;
+    directories.push_back(at);
+  }
+  for (size_t page = 0; page < directories.size(); ++page) {
+    const size_t first = directories[page] + 2;
+    std::vector<TiffEntry> entries(get(directories[page], 2));
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const size_t at = first + 12 * e;
+      entries[e] = {static_cast<uint16_t>(get(at, 2)), static_cast<uint16_t>(get(at + 2, 2)),
+                    get(at + 4, 4), get(at + 8, 4)};
+    }
+    change(page, directories.size(), entries);
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const size_t at = first + 12 * e;
+      put(at, entries[e].tag, 2);
+      put(at + 2, entries[e].type, 2);
+      put(at + 4, entries[e].count, 4);
+      put(at + 8, entries[e].value, 4);
+    }
+  }
+  WriteWholeFile(path, b);
+  return true;
+}
+
+// The entry of the tag, or null.
+inline TiffEntry* FindTiffEntry(std::vector<TiffEntry>& entries, uint16_t tag) {
+  for (TiffEntry& e : entries)
+    if (e.tag == tag) return &e;
+  return nullptr;
+}
+
+// A stack of pages whose strips all point at the first page's strip: the
+// pages of a small file claim many times its bytes.
+inline bool WriteSharedStrips(const std::string& path, const TiffPage& page, int pages) {
+  uint32_t first = 0;
+  return WriteTiffStack(path, std::vector<TiffPage>(pages, page)) &&
+         PatchTiffEntries(path, [&first](size_t p, size_t, std::vector<TiffEntry>& entries) {
+           TiffEntry* offsets = FindTiffEntry(entries, TIFFTAG_STRIPOFFSETS);
+           if (offsets == nullptr) return;
+           if (p == 0) first = offsets->value;
+           offsets->value = first;
+         });
+}
+
+// Rewrites the last page's entry of the tag as a table of 2^31 SHORT values:
+// libtiff trims it to the strips the page has and reads their offsets from
+// the halves of the old LONG values, without a warning.
+inline bool TrimLastTable(const std::string& path, uint16_t tag) {
+  return PatchTiffEntries(path, [tag](size_t page, size_t pages, std::vector<TiffEntry>& entries) {
+    if (page + 1 != pages) return;
+    TiffEntry* table = FindTiffEntry(entries, tag);
+    if (table == nullptr) return;
+    table->type = TIFF_SHORT;
+    table->count = 1u << 31;
+  });
+}
+
 // Beside a good stack dir/in.tif, the files other tools leave where a stack
 // is expected: "plain" (text, no TIFF), "cut.tif" (in.tif cut in the
-// middle), "mixed.tif" (slices of two sizes) and "wide.tif" (16-bit
-// samples). False when one could not be written.
+// middle), "mixed.tif" (slices of two sizes), "wide.tif" (16-bit samples),
+// "shared.tif" (the strips of every page at the same bytes) and
+// "trimmed.tif" (the last page's StripOffsets damaged). False when one could
+// not be written.
 inline bool WriteDamagedStacks(const std::string& dir) {
   WriteWholeFile(dir + "/plain", "not a stack\n");
   const std::string whole = ReadWholeFile(dir + "/in.tif");
@@ -165,6 +251,12 @@ inline bool WriteDamagedStacks(const std::string& dir) {
   large.width = 9;
   TiffPage wide;
   wide.bitsPerSample = 16;
+  TiffPage strips;  // strips of 8 bytes: one trimmed to offset 0 reaches no other
+  strips.width = 4;
+  strips.rowsPerStrip = 2;
   return WriteTiffStack(dir + "/mixed.tif", {small, large}) &&
-         WriteTiffStack(dir + "/wide.tif", {wide, wide});
+         WriteTiffStack(dir + "/wide.tif", {wide, wide}) &&
+         WriteSharedStrips(dir + "/shared.tif", small, 4) &&
+         WriteTiffStack(dir + "/trimmed.tif", {strips, strips, strips}) &&
+         TrimLastTable(dir + "/trimmed.tif", TIFFTAG_STRIPOFFSETS);
 }

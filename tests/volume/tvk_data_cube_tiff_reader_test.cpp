@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/tiff_fixture.h"
 
@@ -114,6 +117,22 @@ TEST(TiffRead, StacksOfOtherToolsReadExactlyWithUnitSpacings) {
     EXPECT_EQ(reader.x.gridSpacing, 1.0);
     EXPECT_EQ(reader.y.gridSpacing, 1.0);
     EXPECT_EQ(reader.z.gridSpacing, 1.0);
+    ExpectStackRead(reader, pages);
+  }
+}
+
+// The strip tables are checked in the directory as the file holds it.
+TEST(TiffRead, BigEndianAndBigTiffStacksReadExactly) {
+  TiffPage page;
+  page.height = 7;
+  page.rowsPerStrip = 3;
+  for (const char* mode : {"wb", "w8", "wb8"}) {
+    SCOPED_TRACE(mode);
+    const std::string path = TempPath("order.tif");
+    const std::vector<TiffPage> pages = Pages(page, 3);
+    ASSERT_TRUE(WriteTiffStack(path, pages, mode));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13001);
     ExpectStackRead(reader, pages);
   }
 }
@@ -357,6 +376,172 @@ TEST(TiffRead, StripsClaimingBytesBeyondTheFileAreRefusedBeforeAnyAllocation) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // Peak resident sizes in kilobytes: the reader must not touch a strip's worth.
   EXPECT_LT(used.ru_maxrss, before.ru_maxrss + 200 * 1024);
+}
+
+// Pages of 4 x 5 in strips of rowsPerStrip rows, changed by change. Strips
+// of two rows hold 8 bytes: an offset trimmed to 0 reaches no other strip.
+struct TableCase {
+  const char* name;
+  uint32_t rowsPerStrip;
+  std::function<void(std::vector<TiffEntry>&)> change;
+};
+
+TEST(TiffRead, PagesWithDamagedStripTablesAreRefused) {
+  auto trim = [](uint16_t tag) {
+    return [tag](std::vector<TiffEntry>& entries) {
+      FindTiffEntry(entries, tag)->type = TIFF_SHORT;
+      FindTiffEntry(entries, tag)->count = 1u << 31;
+    };
+  };
+  const TableCase cases[] = {
+      // libtiff reads the offsets from other bytes and says nothing.
+      {"offsets typed SHORT with 2^31 entries", 2, trim(TIFFTAG_STRIPOFFSETS)},
+      {"byte counts typed SHORT with 2^31 entries", 2, trim(TIFFTAG_STRIPBYTECOUNTS)},
+      // libtiff pads the table with a zero offset.
+      {"one offset short", 2,
+       [](std::vector<TiffEntry>& e) { FindTiffEntry(e, TIFFTAG_STRIPOFFSETS)->count = 2; }},
+      // libtiff ignores the count and reckons one from the page's rows.
+      {"a byte count too small for the page", 0,
+       [](std::vector<TiffEntry>& e) { FindTiffEntry(e, TIFFTAG_STRIPBYTECOUNTS)->value = 1; }},
+      {"no byte counts", 0,
+       [](std::vector<TiffEntry>& e) { FindTiffEntry(e, TIFFTAG_STRIPBYTECOUNTS)->tag = 65000; }},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffPage page;
+    page.width = 4;
+    page.rowsPerStrip = c.rowsPerStrip;
+    const std::string path = TempPath("tables.tif");
+    ASSERT_TRUE(WriteTiffStack(path, Pages(page, 3)));
+    Reader good;
+    ASSERT_EQ(good.ReadCube(path), 13001);
+    delete[] good.data;
+    ASSERT_TRUE(PatchTiffEntries(path, [&c](size_t p, size_t pages, std::vector<TiffEntry>& e) {
+      if (p + 1 == pages) c.change(e);
+    }));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13004);
+    EXPECT_EQ(reader.data, nullptr);
+    EXPECT_EQ(reader.z.size, 0);
+  }
+}
+
+// Notices that do not touch the voxels: a tag libtiff does not know, as
+// acquisition software writes them, and tags out of their order.
+TEST(TiffRead, PrivateTagsAndTagsOutOfOrderAreNoDamage) {
+  const TableCase cases[] = {
+      {"private tag", 2,
+       [](std::vector<TiffEntry>& e) { e.back().tag = 65000; }},
+      {"last two tags exchanged", 2,
+       [](std::vector<TiffEntry>& e) { std::swap(e[e.size() - 2], e.back()); }},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffPage page;
+    page.width = 4;
+    page.rowsPerStrip = c.rowsPerStrip;
+    page.extraTags = true;  // the last tags are text: Artist, DateTime
+    const std::vector<TiffPage> pages = Pages(page, 3);
+    const std::string path = TempPath("notices.tif");
+    ASSERT_TRUE(WriteTiffStack(path, pages));
+    ASSERT_TRUE(PatchTiffEntries(
+        path, [&c](size_t, size_t, std::vector<TiffEntry>& e) { c.change(e); }));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13001);
+    ExpectStackRead(reader, pages);
+  }
+}
+
+TEST(TiffRead, StripsSharingBytesAreRefused) {
+  struct Case {
+    const char* name;
+    int pages;
+    // The offset of page p's strip from the first page's.
+    std::function<uint32_t(size_t p, size_t pages)> shift;
+  };
+  const Case cases[] = {
+      {"every page at the first page's bytes", 3, [](size_t, size_t) { return 0u; }},
+      {"the last page at the first page's bytes", 4,
+       [](size_t p, size_t pages) { return p + 1 == pages ? 0u : static_cast<uint32_t>(p) * 30; }},
+      {"the second page one byte into the first", 2,
+       [](size_t p, size_t) { return static_cast<uint32_t>(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TempPath("shared.tif");
+    ASSERT_TRUE(WriteTiffStack(path, Pages(TiffPage(), c.pages)));
+    uint32_t first = 0;
+    ASSERT_TRUE(PatchTiffEntries(path, [&](size_t p, size_t pages, std::vector<TiffEntry>& e) {
+      TiffEntry* offset = FindTiffEntry(e, TIFFTAG_STRIPOFFSETS);
+      if (p == 0) first = offset->value;
+      offset->value = first + c.shift(p, pages);
+    }));
+    Reader reader;
+    EXPECT_EQ(reader.ReadCube(path), 13004);
+    EXPECT_EQ(reader.data, nullptr);
+  }
+}
+
+TEST(TiffRead, StripsSharingBytesAreRefusedBeforeTheVoxelsAreAllocated) {
+  // 48 pages of 512 x 512 at the bytes of one: 48 MB of voxels from 12 MB.
+  TiffPage page;
+  page.width = page.height = 512;
+  const std::string path = TempPath("claims.tif");
+  ASSERT_TRUE(WriteSharedStrips(path, page, 48));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the mapped file, none for the voxels.
+    if (kAddressSpaceCanBeLimited) {
+      const rlim_t room = AddressSpaceInUse() + (28u << 20);
+      const rlimit limit = {room, room};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    }
+    Reader reader;
+    const int code = reader.ReadCube(path);
+    _exit(code == 13004 && reader.data == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// 6 x 5 pages in PackBits whose rows, a run of three and a literal of three,
+// encode to exactly their raw six bytes: only the compression tells them
+// from plain rows.
+TEST(TiffRead, PackBitsStackOfRawLengthIsRefused) {
+  const std::string path = TempPath("packbits.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  for (uint32_t z = 0; z < 2; ++z) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 6u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 5u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    for (uint32_t y = 0; y < 5; ++y) {
+      const unsigned char v = static_cast<unsigned char>(10 * y + z);
+      unsigned char row[6] = {v, v, v, static_cast<unsigned char>(v + 1),
+                              static_cast<unsigned char>(v + 2), static_cast<unsigned char>(v + 3)};
+      ASSERT_GE(TIFFWriteEncodedStrip(tif, y, row, 6), 0);
+    }
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  }
+  TIFFClose(tif);
+  tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  uint64_t* counts = nullptr;
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+  for (uint32_t s = 0; s < 5; ++s) ASSERT_EQ(counts[s], 6u) << "strip " << s;
+  TIFFClose(tif);
+
+  Reader reader;
+  EXPECT_EQ(reader.ReadCube(path), 13004);
+  EXPECT_EQ(reader.data, nullptr);
 }
 
 }  // namespace
