@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "filter/fv_3d27.h"
@@ -265,6 +266,59 @@ void BM_BlockwiseFilter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(voxels));
 }
 BENCHMARK(BM_BlockwiseFilter)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The block-wise filter on volumes of one voxel count in four shapes: a
+// line along z, a line along x, a single slice and a cube. Thin volumes are
+// cut into blocks along their long edges only, each filtered with its
+// margin, so their cost per voxel is higher than a cube's but must not grow
+// with the voxel count.
+struct Shape {
+  const char* name;
+  int sx, sy, sz;
+};
+
+void FilterShape(benchmark::State& state, Shape s) {
+  DataCube input(3);
+  MakeNoisyNeuron(input, s.sx, s.sy, s.sz);
+  const int voxels = input.NrOfElements();
+  DataCube c(3);
+  SizeCube(c, s.sx, s.sy, s.sz);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    std::memcpy(c.data, input.data, static_cast<size_t>(voxels) * sizeof(float));
+    const auto t0 = std::chrono::steady_clock::now();
+    if (FilterBlockwise(c, FilterOptions()) != 0) state.SkipWithError("the filter failed");
+    benchmark::DoNotOptimize(c.data);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += t;
+    state.SetIterationTime(t);
+  }
+  state.counters["us_per_voxel"] = seconds * 1e6 / (static_cast<double>(state.iterations()) * voxels);
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(voxels));
+}
+
+// n^6 voxels are a line, an n^3 x n^3 slice and an n^2 cube alike.
+const bool kShapesRegistered = [] {
+  for (int n : {3, 4, 6}) {
+    const int line = n * n * n * n * n * n, side = n * n * n, edge = n * n;
+    const Shape shapes[] = {
+        {"1x1xn", 1, 1, line},
+        {"nx1x1", line, 1, 1},
+        {"nxnx1", side, side, 1},
+        {"cube", edge, edge, edge},
+    };
+    for (const Shape& s : shapes) {
+      const std::string name = std::string("BM_BlockwiseFilterShape/") + s.name + "/" +
+                               std::to_string(s.sx) + "x" + std::to_string(s.sy) + "x" +
+                               std::to_string(s.sz);
+      benchmark::RegisterBenchmark(name.c_str(), FilterShape, s)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include "filter/fv_3d27.h"
 #include "volume/volume.h"
 
@@ -25,3 +27,8 @@ class FilterOptions {
 
   FilterOptions();
 };
+
+// The largest integration size and time-step count the filter's int
+// arithmetic takes: an odd box size is raised by one, and the step counter
+// goes one past the count.
+constexpr int kLargestFilterCount = INT_MAX - 1;

@@ -1,5 +1,6 @@
 #include "filter/fv_3d27.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -185,7 +186,9 @@ int FV_3d27::discretize(DataCube& cube) {
   if (geometry_type == GEOMETRY_BOX) {
     bool raised = false;
     for (int* s : {&integration_size_x, &integration_size_y, &integration_size_z}) {
-      if (*s % 2 != 0) {
+      // The largest int cannot be raised; no cube is that wide, so it is
+      // refused below as larger than the cube.
+      if (*s % 2 != 0 && *s != INT_MAX) {
         *s += 1;
         raised = true;
       }

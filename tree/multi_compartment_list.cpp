@@ -28,6 +28,12 @@ void CubeSize(const DataCube& c, int& sx, int& sy, int& sz) {
   sz = c.dim >= 3 ? Axis(c.size, 3, 1) : 1;
 }
 
+bool HoldsNoVoxel(const Compartment& c) {
+  for (int a = 1; a <= c.size.length; ++a)
+    if (c.size[a] <= 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int MultiCompartmentList::EmptyCallBackFunction(int) { return 0; }
@@ -82,7 +88,15 @@ int MultiCompartmentList::SplitLevel(bool smart) {
     Compartment** children = nullptr;
     int count = wanted;
     if (splitCompartment(parent, &children, count) != 0) continue;
-    for (int i = 0; i < count; ++i) fine->addElementFront(children[i]);
+    for (int i = 0; i < count; ++i) {
+      // Halving an edge of one voxel leaves an empty half. Kept, it would be
+      // split again at every level (8^k blocks for a line of voxels) and
+      // each filtered as a block of margin alone, writing nothing back.
+      if (HoldsNoVoxel(*children[i]))
+        delete children[i];  // leaves its parent's son list too
+      else
+        fine->addElementFront(children[i]);
+    }
     delete[] children;
   }
   if (!smart) fine->EvaluateAndSetNeigboursForList();

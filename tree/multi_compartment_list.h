@@ -36,7 +36,8 @@ class MultiCompartmentList {
   MultiCompartmentList(const MultiCompartmentList&) = delete;
   MultiCompartmentList& operator=(const MultiCompartmentList&) = delete;
 
-  // Levels.
+  // Levels. A split level holds only the children with voxels: halving an
+  // edge of one voxel makes no empty compartment.
   int createNextLevel();
   // Returns the largest edge of the new level's first compartment, or 1
   // with a message when there is nothing to split.

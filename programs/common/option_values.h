@@ -60,6 +60,12 @@ inline int PrintNoNumber(std::ostream& out, const argwise::option& o) {
   return 1;
 }
 
+inline int PrintTooLarge(std::ostream& out, const argwise::option& o, int largest) {
+  out << "Error Value of -" << o.name << " is too large (up to " << largest
+      << ") use -h for help.\n";
+  return 1;
+}
+
 // A cut argument would name another file or value than the one given:
 // prints a line for the first one and returns true.
 inline bool RefuseCutArgument(std::ostream& out, const argwise::command_line_parser& parser) {

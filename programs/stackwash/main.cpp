@@ -1,10 +1,12 @@
 // stackwash: a zpx confocal file or a volume file in, clipped and smoothed by
 // the diffusion filter, written as volume files and raw bytes.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "core/command_line_parser.h"
+#include "filter/filter_options.h"
 #include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
@@ -91,12 +93,13 @@ int main(int argc, char** argv) {
       const char* name;
       int* field;
       const char* line;
+      int largest;
     };
     const IntOption ints[] = {
-        {"ch", &loadingOptions.channel, "Reading Channel:"},
-        {"is", &filterOptions.integration_size_x, "Integartion size:"},
-        {"ts", &filterOptions.time_steps, "Time steps:"},
-        {"fl", &filterOptions.filterLevel, "Filter level:"},
+        {"ch", &loadingOptions.channel, "Reading Channel:", INT_MAX},
+        {"is", &filterOptions.integration_size_x, "Integartion size:", kLargestFilterCount},
+        {"ts", &filterOptions.time_steps, "Time steps:", kLargestFilterCount},
+        {"fl", &filterOptions.filterLevel, "Filter level:", INT_MAX},
     };
     bool handled = false;
     for (const IntOption& io : ints) {
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
       handled = true;
       const IntValue v = TakeInt(o.value, *io.field);
       if (v == kRefuse) return Quit(reconstruction, PrintNoNumber(std::cout, o));
+      if (v == kSet && *io.field > io.largest)
+        return Quit(reconstruction, PrintTooLarge(std::cout, o, io.largest));
       if (v != kSkip) std::cout << io.line << *io.field << '\n';
     }
     if (handled) continue;

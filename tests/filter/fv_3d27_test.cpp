@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -333,6 +334,33 @@ TEST(FV_3d27, OddBoxSizesAreRaisedOnceWithAWarning) {
   EXPECT_EQ(fv.integration_size_x, 4);
   EXPECT_EQ(fv.integration_size_y, 4);
   EXPECT_EQ(fv.integration_size_z, 6);
+}
+
+// Sizes at the ends of an int are windows larger than any cube; the odd
+// largest one cannot be raised to an even size.
+TEST(FV_3d27, SizesAtTheEndsOfAnIntAreLargerThanTheCube) {
+  DataCube c;
+  MakeCube(c, 4, 4, 4, 16);
+  struct Case { const char* name; int x, y, z; };
+  const Case kCases[] = {
+      {"largest int in x", INT_MAX, 2, 2},
+      {"largest int in z", 2, 2, INT_MAX},
+      {"largest int on every axis", INT_MAX, INT_MAX, INT_MAX},
+      {"smallest int", INT_MIN, 2, 2},
+      {"one above the smallest int", INT_MIN + 1, 2, 2},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    SparseMatrix<float> A(Dims(c));
+    FV_3d27 fv(&A, 0);
+    fv.SetIntegrationSizeX(k.x);
+    fv.SetIntegrationSizeY(k.y);
+    fv.SetIntegrationSizeZ(k.z);
+    EXPECT_EQ(Discretize(fv, c), 8003);
+    EXPECT_EQ(fv.integration_size_x, k.x % 2 != 0 && k.x != INT_MAX ? k.x + 1 : k.x);
+    EXPECT_EQ(fv.integration_size_z, k.z);
+    EXPECT_EQ(A[1].count, 0);
+  }
 }
 
 TEST(FV_3d27, RefusedSettingsLeaveAnEmptyMatrix) {

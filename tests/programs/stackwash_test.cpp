@@ -313,6 +313,82 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   for (const char* file : kOutputs) EXPECT_FALSE(Exists(dir + "/" + file)) << file;
 }
 
+// The filter raises an odd integration size by one and counts its steps one
+// past the given number: values whose arithmetic would overflow an int are
+// refused before anything is loaded; up to the bound they reach the filter.
+TEST(Stackwash, FilterValuesBeyondTheFiltersArithmeticAreRefusedBeforeLoading) {
+  struct ValueCase {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    std::string line;  // printed before the load, or the whole output when refused
+    bool loads;
+    const char* failedStep;  // nullptr for a complete run
+  };
+  const std::string tooLargeIs =
+      kCube + "Read nih file\nError Value of -is is too large (up to 2147483646) use -h for help.\n" +
+      kBye;
+  const std::string tooLargeTs =
+      kCube + "Read nih file\nError Value of -ts is too large (up to 2147483646) use -h for help.\n" +
+      kBye;
+  const ValueCase cases[] = {
+      {"integration size one past the bound", {"-is:2147483647"}, 1, tooLargeIs, false, nullptr},
+      {"integration size past the bound in hexadecimal", {"-is:0x7fffffff"}, 1, tooLargeIs, false,
+       nullptr},
+      {"integration size past the bound in octal", {"-is:017777777777"}, 1, tooLargeIs, false,
+       nullptr},
+      // Refused at -ts: the window that would end a filter run early is not read.
+      {"time steps one past the bound", {"-ts:2147483647", "-is:2147483646"}, 1, tooLargeTs, false,
+       nullptr},
+      {"time steps past the bound in hexadecimal", {"-ts:0x7FFFFFFF", "-is:2147483646"}, 1,
+       tooLargeTs, false, nullptr},
+      {"integration size beyond an int", {"-is:2147483648"}, 1,
+       kCube + "Read nih file\nError Value of -is is no number use -h for help.\n" + kBye, false,
+       nullptr},
+      {"time steps beyond an int", {"-ts:0x80000000"}, 1,
+       kCube + "Read nih file\nError Value of -ts is no number use -h for help.\n" + kBye, false,
+       nullptr},
+      // A window larger than every block: the first step refuses it.
+      {"integration size at the bound", {"-is:2147483646"}, 1, "Integartion size:2147483646\n",
+       true, "Error: FirstFilter\n"},
+      {"integration size at the bound in hexadecimal", {"-is:0x7ffffffe"}, 1,
+       "Integartion size:2147483646\n", true, "Error: FirstFilter\n"},
+      {"time steps at the bound", {"-ts:2147483646", "-is:2147483646"}, 1,
+       "Time steps:2147483646\nIntegartion size:2147483646\n", true, "Error: FirstFilter\n"},
+      {"smallest integration size", {"-is:-2147483648"}, 1, "Integartion size:-2147483648\n", true,
+       "Error: FirstFilter\n"},
+      {"smallest time-step count skips the filter", {"-ts:-2147483648"}, 0,
+       "Time steps:-2147483648\n", true, nullptr},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteCell(dir + "/cell.nih");
+    std::vector<std::string> args = {"-lnih"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("cell.nih");
+    const RunResult r = RunProgram(STACKWASH_PATH, args, dir);
+    EXPECT_EQ(r.status, c.status);
+    if (!c.loads) {
+      EXPECT_EQ(r.out, c.line);
+      for (const char* file : kOutputs) EXPECT_FALSE(Exists(dir + "/" + file)) << file;
+      continue;
+    }
+    EXPECT_TRUE(Contains(r.out, "Read nih file\n" + c.line + "Process with file:cell.nih\n"))
+        << r.out.substr(0, 400);
+    EXPECT_TRUE(Contains(r.out, "Called Loadmodule\n"));
+    EXPECT_TRUE(Exists(dir + "/loadedcube.nih"));
+    if (c.failedStep != nullptr) {
+      EXPECT_TRUE(Contains(r.out, c.failedStep)) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+      EXPECT_FALSE(Exists(dir + "/filterresult.nih"));
+    } else {
+      EXPECT_FALSE(Contains(r.out, "Error"));
+      EXPECT_TRUE(Exists(dir + "/filterresult.nih"));
+    }
+  }
+}
+
 // A good result lies in the directory; a second run on another volume fails
 // while writing its first file. Every earlier file stays byte for byte and,
 // after a reported failure, no temporary is left.

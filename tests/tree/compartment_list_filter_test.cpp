@@ -123,6 +123,31 @@ TEST(BlockFilter, CubeStartDoesNotMoveTheBlocks) {
   EXPECT_EQ(Voxels(*atZero), Voxels(*shifted));
 }
 
+// A line of voxels is cut along its length only: four blocks of 50 for 200
+// voxels, the same as a list of those four blocks, with no block of margin
+// alone.
+TEST(BlockFilter, LineOfVoxelsIsFilteredInBlocksAlongItsLength) {
+  auto line = Neuron(1, 1, 200);
+  auto byHand = Neuron(1, 1, 200);
+  const std::vector<float> input = Voxels(*line);
+  FilterOptions o = Quick();
+  MultiCompartmentList split(line.get());
+  CompartmentList list(byHand.get(), 1);
+  for (int z = 0; z < 200; z += 50) list.addElementEnd(Box(byHand.get(), 0, 0, z, 1, 1, 50));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(split.createNextLevelSmart(), 100);
+  EXPECT_EQ(split.createNextLevelSmart(), 50);
+  ASSERT_EQ(split.filter(o), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list.filter(o), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Process with Cube: 4of 4\n"), std::string::npos) << out.substr(0, 200);
+  EXPECT_EQ(out.find("Process with Cube: 5of"), std::string::npos);
+  EXPECT_NE(Voxels(*line), input);
+  EXPECT_EQ(Voxels(*line), Voxels(*byHand));
+}
+
 TEST(BlockFilter, FailingBlockLeavesTheCubeUnchanged) {
   struct Case {
     const char* name;

@@ -57,13 +57,17 @@ TEST(MultiCompartmentList, SmartSplitChoosesBlocksByShape) {
     const char* name;
     int sx, sy, sz;
     int result;
+    bool eightWay;
     int children;
     int fx, fy, fz;  // size of the new level's first compartment
   };
   const Case cases[] = {
-      {"cube 9: eight children, the last one is 5^3", 9, 9, 9, 5, 8, 5, 5, 5},
-      {"flat 100x100x10: four columns", 100, 100, 10, 50, 4, 50, 50, 10},
-      {"size 1 in x: halves of 0 and 1", 1, 4, 4, 2, 8, 1, 2, 2},
+      {"cube 9: eight children, the last one is 5^3", 9, 9, 9, 5, true, 8, 5, 5, 5},
+      {"flat 100x100x10: four columns", 100, 100, 10, 50, false, 4, 50, 50, 10},
+      {"size 1 in x: the empty x halves are not made", 1, 4, 4, 2, true, 4, 1, 2, 2},
+      {"line along z: two halves", 1, 1, 9, 5, true, 2, 1, 1, 5},
+      {"line along x: two halves", 9, 1, 1, 5, false, 2, 5, 1, 1},
+      {"one voxel: one child", 1, 1, 1, 1, true, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,9 +84,52 @@ TEST(MultiCompartmentList, SmartSplitChoosesBlocksByShape) {
     EXPECT_EQ(first->size[3], c.fz);
     EXPECT_EQ(first->level, 2);
     EXPECT_EQ(first->GetConnection(35), parent);
-    // Only the eight-way split registers the children with the parent.
-    EXPECT_EQ(parent->GetConnection(0) != nullptr, c.children == 8);
-    // The children tile the parent.
+    // Only the eight-way split registers the children with the parent, and
+    // only the children it keeps.
+    EXPECT_EQ(parent->GetConnection(7) != nullptr, c.eightWay);
+    int sons = 0;
+    for (short code = 0; code < 8; ++code) sons += parent->GetConnection(code) != nullptr;
+    EXPECT_EQ(sons, c.eightWay ? c.children : 0);
+    // The children tile the parent, and each holds voxels.
+    long voxels = 0;
+    for (const Compartment* k : fine.compartments) {
+      EXPECT_GT(long(k->size[1]) * k->size[2] * k->size[3], 0);
+      voxels += long(k->size[1]) * k->size[2] * k->size[3];
+    }
+    EXPECT_EQ(voxels, long(c.sx) * c.sy * c.sz);
+  }
+}
+
+// A thin volume is cut along its long edges only: the blocks grow in number
+// with its length, not with the length to the third power.
+TEST(MultiCompartmentList, SmartSplitsOfThinVolumesMakeBlocksAlongTheirLength) {
+  struct Case {
+    const char* name;
+    int sx, sy, sz;
+    int splits;
+    int blocks;
+    int fx, fy, fz;  // size of the finest level's first compartment
+  };
+  const Case cases[] = {
+      {"line along z", 1, 1, 1024, 4, 16, 1, 1, 64},
+      {"line along x", 1024, 1, 1, 4, 16, 64, 1, 1},
+      {"line along y", 1, 1024, 1, 4, 16, 1, 64, 1},
+      {"bar 4000 x 2 x 2", 4000, 2, 2, 6, 128, 63, 1, 2},
+      {"slice 200 x 200 x 1", 200, 200, 1, 2, 16, 50, 50, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = MakeCube(c.sx, c.sy, c.sz);
+    MultiCompartmentList m(cube.get());
+    int edge = 0;
+    for (int i = 0; i < c.splits; ++i) edge = m.createNextLevelSmart();
+    EXPECT_LT(edge, 100);
+    const CompartmentList& fine = *m.levels.back();
+    EXPECT_EQ(fine.nrOfCompartments, c.blocks);
+    const Compartment* first = fine.compartments.front();
+    EXPECT_EQ(first->size[1], c.fx);
+    EXPECT_EQ(first->size[2], c.fy);
+    EXPECT_EQ(first->size[3], c.fz);
     long voxels = 0;
     for (const Compartment* k : fine.compartments) voxels += long(k->size[1]) * k->size[2] * k->size[3];
     EXPECT_EQ(voxels, long(c.sx) * c.sy * c.sz);
