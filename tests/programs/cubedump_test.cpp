@@ -41,7 +41,7 @@ TEST(Cubedump, BothProgramsPrintUsageWithoutFileNames) {
   const UsageCase cases[] = {
       {"no argument", {}},
       {"help", {"-h", "in.nih", "out"}},
-      {"option only", {"-x"}},
+      {"help without file names", {"-x", "-h"}},
   };
   for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
     for (const UsageCase& c : cases) {
@@ -169,7 +169,12 @@ TEST(Cubedump, BothProgramsRefuseArgumentsTheParserCut) {
       {"option value cut", {"-x:" + std::string(120, 'v'), "in.nih", "out"}, 1,
        "Error Option -x... is too long (names up to 14, values up to 95 characters) use -h for "
        "help.\n"},
-      {"one file name", {"in.nih"}, 1, "Error Outputfile not set use -h for help.\n"},
+      {"one file name", {"in.nih"}, 1, std::string(kUsage) + "Error Outputfile not set use -h for help.\n"},
+      {"option only", {"-x"}, 1,
+       std::string(kUsage) + "Error Inputfile and Outputfile not set use -h for help.\n"},
+      {"absolute output name", {"in.nih", "/tmp/out"}, 1,
+       std::string(kUsage) + "Error Outputfile not set use -h for help.\n"
+                "Arguments beginning with / are options: give file names as relative paths.\n"},
   };
   for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
     for (const ArgumentCase& c : cases) {

@@ -59,10 +59,13 @@ struct LineCase {
 TEST(Edgekeep, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kUsage},
-      {"one file name", {"in.tif"}, 0, kUsage},
+      {"one file name", {"in.tif"}, 1, kUsage + "Error Outputfile not set use -h for help.\n"},
       {"help with two names", {"-h", "in.tif", "out.tif"}, 0, kHelp},
-      {"options without file name", {"-q", "-r"}, 0, kHelp},
-      {"one file name and an option", {"-q", "in.tif"}, 1, kUsage},
+      {"options without file name", {"-q", "-r"}, 1,
+       kUsage + "Error Inputfile and Outputfile not set use -h for help.\n"},
+      {"help without file name", {"-q", "-h"}, 0, kHelp},
+      {"one file name and an option", {"-q", "in.tif"}, 1,
+       kUsage + "Error Outputfile not set use -h for help.\n"},
       {"file name cut by the parser", {std::string(300, 'c'), "out.tif"}, 1,
        "Error Filename " + std::string(254, 'c') +
            "... is too long (up to 254 characters) use -h for help.\n"},

@@ -47,10 +47,11 @@ TEST(Gridexport, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kFirstLine},
       {"help with two names", {"-h", "in.tif", "out"}, 0, kUsage},
-      {"option without file name", {"-dz:2"}, 0, kUsage},
+      {"option without file name", {"-dz:2"}, 1,
+       kUsage + "Error Inputfile and Outputfile not set use -h for help.\n"},
       {"spacings echoed before the help", {"-dx:", "-dy:0.5", "-i", "-h", "in.tif", "out"}, 0,
        "dy=0.5\n" + kUsage},
-      {"one file name", {"in.tif"}, 1, kUsage},
+      {"one file name", {"in.tif"}, 1, kUsage + "Error Outputfile not set use -h for help.\n"},
       {"spacing that is no number", {"-dz:foo", "in.tif", "out"}, 1,
        "Error Value of -dz is no number use -h for help.\n"},
       {"spacing with trailing characters", {"-dx:2mm", "in.tif", "out"}, 1,

@@ -141,7 +141,8 @@ struct LineCase {
 TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
-      {"option without file name", {"-bx:1"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-bx:1"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"help after a coordinate", {"-bx:1", "-h", "cell.nih"}, 0, kCube + "bx=1\n" + kHelp + kBye},
       {"two coordinates", {"-bx:10", "-by:20", "cell.nih"}, 1,
        kCube + "bx=10\nby=20\n" + kMissing + kBye},

@@ -81,7 +81,8 @@ TEST(Stackwash, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
       {"help with a file name", {"-h", "a.zpx"}, 0, kCube + kHelp + kBye},
-      {"option without file name", {"-ts:2"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-ts:2"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"thresholds echoed as doubles", {"-tl:50", "-th:200", "-h", "a"}, 0,
        kCube + "Threshold low:50\nThreshold High:200\n" + kHelp + kBye},
       {"integers as %i reads them", {"-ch:2", "-is:7", "-ts:0x3", "-fl:010", "-h", "a"}, 0,

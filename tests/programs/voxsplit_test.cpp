@@ -64,7 +64,8 @@ TEST(Voxsplit, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
       {"help with a file name", {"-h", "a.nih"}, 0, kCube + kHelp + kBye},
-      {"option without file name", {"-st:GT"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-st:GT"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"every method by its name", {"-st:GT", "-st:LMV", "-st:FM", "-st:OTSU", "-h", "a"}, 0,
        kCube + "Segmentation Type= GlobalThresholding\n"
                "Segmentation Type= LocalMeanValueAndNeigbours\n"
