@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "core/command_line_parser.h"
+#include "core/file_error.h"
+#include "pipeline/error_codes.h"
 #include "programs/common/option_values.h"
 
 // The file names a program needs, checked before its options are taken, so
@@ -19,6 +21,15 @@ inline bool AnyOptionBeganWithSlash(const argwise::command_line_parser& parser) 
   for (unsigned int i = 0; i < parser.option_count; ++i)
     if (parser.options[i].slash) return true;
   return false;
+}
+
+// A failed read or write the programs' way: the step's line and the code's
+// text, then the file and the system's reason when one was noted. Returns
+// the exit status 1.
+inline int ReportFileStepError(std::ostream& out, const char* line, int code) {
+  ReportStepError(out, line, code);
+  ReportFileError(out);
+  return 1;
 }
 
 // With fewer file names than `needed` (1: an input; 2: an input and an

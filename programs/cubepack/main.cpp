@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   if (cube.MallocCube() != 0) return 1;
   if (cube.readRAW(input) != 0) {
     std::cout << "Error durring read!\n";
+    ReportFileError(std::cout);
     return 1;
   }
   if (invert) {
@@ -118,6 +119,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) cube(i) = 1.0f - cube(i);
   }
   const int code = cube.WriteToNIH(output);
-  if (code != 0) return ReportStepError(std::cout, "Error durring write!", code);
+  if (code != 0) return ReportFileStepError(std::cout, "Error durring write!", code);
   return 0;
 }

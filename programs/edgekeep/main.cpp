@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   const int read = cube.ReadFromTIFF(input);
   if (read != 0 && read != 13001) {
     std::cout << "Error loading file " << input << '\n';
+    ReportFileError(std::cout);
     return 1;
   }
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
 
   if (cube.WriteToTIFF(output) != 0) {
     std::cout << "Error writing file" << output << '\n';
+    ReportFileError(std::cout);
     return 1;
   }
   return 0;

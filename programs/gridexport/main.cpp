@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   const int read = cube.ReadFromTIFF(input);
   if (read != 0 && read != 13001) {
     std::cout << "Error durring read!\n";
+    ReportFileError(std::cout);
     return 1;
   }
   // OpenDX computes the positions in float: the last one must be one.
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const int code = cube.writeDataForDX(output);
   if (code != 0) {
     const std::string line = std::string("Error durring write of ") + output + "!";
-    return ReportStepError(std::cout, line.c_str(), code);
+    return ReportFileStepError(std::cout, line.c_str(), code);
   }
   return 0;
 }

@@ -161,24 +161,29 @@ int main(int argc, char** argv) {
   if (code != 0) {
     std::cout << *reconstruction << "Error durring reconstruction, error message:\n";
     errorcodeCallback(std::cout, code) << '\n' << "Quit\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (reconstruction->TreeGenerationCreateNervecell() != 0) {
     std::cout << "Error durring reconstruction\n" << "Quit\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   char neuronFile[] = "neuronasdx.dx";
   if (reconstruction->WriteNeuronAsDXFile(neuronFile) != 0) {
     // The model is not complete without it: the run has failed.
     std::cout << "could not write neuron as dx\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (modelFiles.Failed()) {
     std::cout << "Error: a model file could not be written, the earlier model stays\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (modelFiles.Commit() != 0) {
     std::cout << "Error: the model files could not be put in place\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   return Quit(reconstruction, 0);

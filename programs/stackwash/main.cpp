@@ -134,11 +134,15 @@ int main(int argc, char** argv) {
 
   if (reconstruction->Load() != 0) {
     std::cout << "Error: Load\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   char loadedNih[] = "loadedcube.nih";
   if (reconstruction->SaveCube(ORIGINCUBE, loadedNih, FILETYPE_NIH) != 0) {
     std::cout << "ERROR, while writing loadedcube.nih";
+    // That line has no end of its own: a reason goes on a line of its own.
+    if (LastFileError() != nullptr) std::cout << '\n';
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, ORIGINCUBE, "loadedcube.dat", "loadedcube.txt",
@@ -154,6 +158,7 @@ int main(int argc, char** argv) {
   char filterResult[] = "filterresult.nih";
   if (reconstruction->SaveCube(FILTERED, filterResult, FILETYPE_NIH) != 0) {
     std::cout << "Error: Saving\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, FILTERED, "datatoshow.dat", "datatoshow.txt",

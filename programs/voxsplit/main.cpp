@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
 
   if (reconstruction->Load() != 0) {
     std::cout << "Error: Load\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, ORIGINCUBE, "loadedcube.dat", "loadedcube.txt",
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   char result[] = "segmentationresult.nih";
   if (reconstruction->SaveCube(SEGMENTED, result, FILETYPE_NIH) != 0) {
     std::cout << "Error: Saving\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, SEGMENTED, "datatoshow.dat", "datatoshow.txt",

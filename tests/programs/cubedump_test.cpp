@@ -58,7 +58,8 @@ TEST(Cubedump, MissingInputPrintsTheReaderLinesAndTheCodeText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Inputfile:none.nih\nOutputfile:out\nRead NIH file\nCant open file\n"
-            "Error durring read!\nError:datacube:CANTREADNIHFILE\n");
+            "Error durring read!\nError:datacube:CANTREADNIHFILE\n"
+            "Could not read none.nih: No such file or directory\n");
 }
 
 struct DamagedCase {

@@ -78,7 +78,8 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
       {"no output name", {"-sx:2", "-sy:2", "-sz:1", "in.dat"}, 1,
        kUsage + "Error Outputfile not set use -h for help.\n"},
       {"input missing", {"-sx:2", "-sy:2", "-sz:1", "none.dat", "out.nih"}, 1,
-       "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"},
+       "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"
+       "Could not read none.dat: No such file or directory\n"},
       {"input too short", {"-sx:2", "-sy:2", "-sz:2", "in.dat", "out.nih"}, 1,
        "sx=2\nsy=2\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\n"
        "Error Inputfile has 4 bytes, the sizes need 8 use -h for help.\n"},
@@ -91,7 +92,7 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
        "Error Inputfile has 4 bytes, the sizes need 2100000000 use -h for help.\n"},
       {"output not writable", {"-sx:2", "-sy:2", "-sz:1", "in.dat", "nodir/out.nih"}, 1,
        "sx=2\nsy=2\nsz=1\nInputfile:in.dat\nOutputfile:nodir/out.nih\nError durring write!\n"
-       "Error:datacube:CANTWRITERAW\n"},
+       "Error:datacube:CANTWRITERAW\nCould not write nodir/out.nih: No such file or directory\n"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);

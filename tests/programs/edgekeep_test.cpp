@@ -162,16 +162,21 @@ struct FailureCase {
 
 TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
-      {"input missing", {"missing.tif", "out.tif"}, "Error loading file missing.tif\n"},
+      {"input missing", {"missing.tif", "out.tif"},
+       "Error loading file missing.tif\nCould not read missing.tif: No such file or directory\n"},
+      {"input a directory", {"sub", "out.tif"},
+       "Error loading file sub\nCould not read sub: Is a directory\n"},
       {"input no TIFF", {"plain", "out.tif"}, "Error loading file plain\n"},
       {"stack cut in the middle", {"cut.tif", "out.tif"}, "Error loading file cut.tif\n"},
       {"slices of two sizes", {"mixed.tif", "out.tif"}, "Error loading file mixed.tif\n"},
       {"16-bit stack", {"wide.tif", "out.tif"}, "Error loading file wide.tif\n"},
-      {"output under a file", {"in.tif", "plain/out.tif"}, "Error writing fileplain/out.tif\n"},
+      {"output under a file", {"in.tif", "plain/out.tif"},
+       "Error writing fileplain/out.tif\nCould not write plain/out.tif: Not a directory\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif", 20, 16, 4);
   ASSERT_TRUE(WriteDamagedStacks(dir));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(EDGEKEEP_PATH, c.args, dir);

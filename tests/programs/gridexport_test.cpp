@@ -197,17 +197,21 @@ struct FailureCase {
 
 TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
-      {"input missing", {"missing.tif", "out"}, "Error durring read!\n"},
+      {"input missing", {"missing.tif", "out"},
+       "Error durring read!\nCould not read missing.tif: No such file or directory\n"},
+      {"input a directory", {"sub", "out"}, "Error durring read!\nCould not read sub: Is a directory\n"},
       {"input no TIFF", {"plain", "out"}, "Error durring read!\n"},
       {"stack cut in the middle", {"cut.tif", "out"}, "Error durring read!\n"},
       {"slices of two sizes", {"mixed.tif", "out"}, "Error durring read!\n"},
       {"16-bit stack", {"wide.tif", "out"}, "Error durring read!\n"},
       {"output under a file", {"in.tif", "plain/out"},
-       "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"},
+       "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"
+       "Could not write plain/out: Not a directory\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif");
   ASSERT_TRUE(WriteDamagedStacks(dir));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(GRIDEXPORT_PATH, c.args, dir);

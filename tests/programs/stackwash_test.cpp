@@ -223,16 +223,26 @@ struct FailureCase {
 
 TEST(Stackwash, FailedStepsSayWhichAndExitWithOne) {
   const FailureCase cases[] = {
-      {"volume file missing", nullptr, "-----------------\nError: Load\n" + kBye, nullptr},
+      {"volume file missing", nullptr,
+       "-----------------\nError: Load\nCould not read cell.nih: No such file or directory\n" +
+           kBye,
+       nullptr},
       {"loaded volume file", "loadedcube.nih",
-       "Save NIH File:loadedcube.nih\nERROR, while writing loadedcube.nihdeleting reconstruction",
+       "Save NIH File:loadedcube.nih\nERROR, while writing loadedcube.nih\n"
+       "Could not write loadedcube.nih: Is a directory\ndeleting reconstruction",
        nullptr},
       {"loaded raw bytes", "loadedcube.dat",
-       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n", "loadedcube.nih"},
-      {"filter result", "filterresult.nih", "Save NIH File:filterresult.nih\nError: Saving\n",
+       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write loadedcube.dat: Is a directory\n",
+       "loadedcube.nih"},
+      {"filter result", "filterresult.nih",
+       "Save NIH File:filterresult.nih\nError: Saving\n"
+       "Could not write filterresult.nih: Is a directory\n",
        "loadedcube.dat"},
       {"raw bytes of the result", "datatoshow.dat",
-       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n", "filterresult.nih"},
+       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write datatoshow.dat: Is a directory\n",
+       "filterresult.nih"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

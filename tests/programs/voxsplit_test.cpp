@@ -195,17 +195,25 @@ struct FailureCase {
 
 TEST(Voxsplit, FailedStepsSayWhichAndExitWithOne) {
   const FailureCase cases[] = {
-      {"volume file missing", {"missing.nih"}, nullptr, "-----------------\nError: Load\n" + kBye,
+      {"volume file missing", {"missing.nih"}, nullptr,
+       "-----------------\nError: Load\nCould not read missing.nih: No such file or directory\n" +
+           kBye,
        nullptr},
       {"fast marching refused by the driver", {"-st:FM", "cell.nih"}, nullptr,
        "Start Segmentation\nFast Marching not implemented yet\ndelete segmented\nError: FirstSegmentaion\n",
        "loadedcube.dat"},
       {"loaded raw bytes", {"cell.nih"}, "loadedcube.dat",
-       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n", nullptr},
+       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write loadedcube.dat: Is a directory\n",
+       nullptr},
       {"segmentation result", {"cell.nih"}, "segmentationresult.nih",
-       "Save NIH File:segmentationresult.nih\nError: Saving\n", "loadedcube.dat"},
+       "Save NIH File:segmentationresult.nih\nError: Saving\n"
+       "Could not write segmentationresult.nih: Is a directory\n",
+       "loadedcube.dat"},
       {"raw bytes of the result", {"cell.nih"}, "datatoshow.dat",
-       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n", "segmentationresult.nih"},
+       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write datatoshow.dat: Is a directory\n",
+       "segmentationresult.nih"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
