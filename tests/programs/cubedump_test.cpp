@@ -205,7 +205,10 @@ TEST(Cubedump, FailedWriteKeepsTheEarlierDump) {
     // 40 x 40 x 20 bytes do not fit under 8 blocks; the volume file is read.
     const RunResult r = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, true);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+    const std::string output = exe == std::string(CUBEDUMP_PATH) ? "out" : "outZXchanged";
+    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\nCould not write " +
+                         output + ": File too large\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(DirectoryContents(dir), before);
     const RunResult killed = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, false);

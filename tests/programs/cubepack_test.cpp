@@ -121,7 +121,9 @@ TEST(Cubepack, FailedWriteKeepsTheEarlierVolumeFile) {
     const RunResult r = RunUnderFileSizeLimit(CUBEPACK_PATH, big, dir, 8, ignore);
     if (ignore) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"
+                           "Could not write out.nih: File too large\n"),
+                std::string::npos)
           << r.out;
       EXPECT_EQ(DirectoryContents(dir), before);
     } else {

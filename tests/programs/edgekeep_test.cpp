@@ -192,7 +192,8 @@ TEST(Edgekeep, FullDiskEndsTheRunWithOne) {
   // The output stack (15 kB) does not fit, the messages (11 kB) do.
   const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 25, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\nCould not write out.tif: File too large\n"))
+      << r.out.substr(r.out.size() - 300);
 }
 
 }  // namespace
@@ -212,7 +213,8 @@ TEST(Edgekeep, FailedWriteKeepsTheEarlierStack) {
   // The 10 kB of the new stack do not fit under 8 blocks; the input is read.
   const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\nCould not write out.tif: File too large\n"))
+      << r.out.substr(r.out.size() - 300);
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, false);

@@ -1,13 +1,18 @@
 #include "programs/common/file_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
+#include "tests/support/new_cube.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -138,6 +143,93 @@ TEST(FileNames, EveryProgramRefusesArgumentsWithoutItsFileNames) {
     EXPECT_EQ(RunProgram(p.path, {"-h", "/x.nih"}, dir).status, 0);
   }
   EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{".stderr", ".stdout", "in"}));
+}
+
+// Every program as a user runs it with an input it cannot read or an output
+// it cannot write: after the program's own lines, one line names the file
+// and gives the system's reason.
+TEST(FileNames, EveryProgramSaysWhichFileFailedAndWhy) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::vector<std::string> args;
+    const char* full;  // made a link to /dev/full, or null
+    std::string file;
+    int error;
+  };
+  const std::vector<std::string> sizes = {"-sx:4", "-sy:4", "-sz:4"};
+  auto packing = [&sizes](const char* in, const char* out) {
+    std::vector<std::string> a = sizes;
+    a.push_back(in);
+    a.push_back(out);
+    return a;
+  };
+  const Case kCases[] = {
+      {"cubedump, input missing", CUBEDUMP_PATH, {"missing.nih", "out"}, nullptr, "missing.nih",
+       ENOENT},
+      {"cubedump, input a directory", CUBEDUMP_PATH, {"sub", "out"}, nullptr, "sub", EISDIR},
+      {"cubedump, input unreadable", CUBEDUMP_PATH, {"locked.nih", "out"}, nullptr, "locked.nih",
+       EACCES},
+      {"cubedump, disk full", CUBEDUMP_PATH, {"cell.nih", "full"}, "full", "full", ENOSPC},
+      {"cubedumpzx, disk full", CUBEDUMPZX_PATH, {"cell.nih", "full"}, "fullZXchanged",
+       "fullZXchanged", ENOSPC},
+      {"cubepack, input missing", CUBEPACK_PATH, packing("missing.raw", "out.nih"), nullptr,
+       "missing.raw", ENOENT},
+      {"cubepack, input a directory", CUBEPACK_PATH, packing("sub", "out.nih"), nullptr, "sub",
+       EISDIR},
+      {"cubepack, input unreadable", CUBEPACK_PATH, packing("locked.raw", "out.nih"), nullptr,
+       "locked.raw", EACCES},
+      {"cubepack, disk full", CUBEPACK_PATH, packing("in.raw", "full"), "full", "full", ENOSPC},
+      {"cubepack, output directory missing", CUBEPACK_PATH, packing("in.raw", "none/out.nih"),
+       nullptr, "none/out.nih", ENOENT},
+      {"gridexport, input unreadable", GRIDEXPORT_PATH, {"locked.tif", "out"}, nullptr,
+       "locked.tif", EACCES},
+      {"gridexport, disk full", GRIDEXPORT_PATH, {"in.tif", "full"}, "full", "full", ENOSPC},
+      {"edgekeep, input a directory", EDGEKEEP_PATH, {"sub", "out.tif"}, nullptr, "sub", EISDIR},
+      {"edgekeep, input unreadable", EDGEKEEP_PATH, {"locked.tif", "out.tif"}, nullptr,
+       "locked.tif", EACCES},
+      {"edgekeep, disk full", EDGEKEEP_PATH, {"in.tif", "full"}, "full", "full", ENOSPC},
+      {"stackwash, input a directory", STACKWASH_PATH, {"-lnih", "sub"}, nullptr, "sub", EISDIR},
+      {"stackwash, zpx input a directory", STACKWASH_PATH, {"sub"}, nullptr, "sub", EISDIR},
+      {"stackwash, input unreadable", STACKWASH_PATH, {"-lnih", "locked.nih"}, nullptr,
+       "locked.nih", EACCES},
+      {"stackwash, disk full", STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, "loadedcube.nih",
+       "loadedcube.nih", ENOSPC},
+      {"voxsplit, zpx input a directory", VOXSPLIT_PATH, {"-lo:ZPX", "sub"}, nullptr, "sub",
+       EISDIR},
+      {"voxsplit, disk full", VOXSPLIT_PATH, {"cell.nih"}, "loadedcube.dat", "loadedcube.dat",
+       ENOSPC},
+      {"reconstructor, input unreadable", RECONSTRUCTOR_PATH,
+       {"-bx:1", "-by:1", "-bz:1", "locked.nih"}, nullptr, "locked.nih", EACCES},
+  };
+  std::unique_ptr<DataCube> cube = NewCube(4, 4, 4);
+  cube->SetAll(0.5f);
+  (*cube)(1, 1, 1) = 1.0f;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Permissions do not hold for root.
+    if (c.error == EACCES && geteuid() == 0) continue;
+    const std::string dir = TestDir() + "/" + std::to_string(&c - kCases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(cube->WriteToNIH((dir + "/cell.nih").c_str()), 0);
+    ASSERT_EQ(cube->WriteToTIFF((dir + "/in.tif").c_str()), 0);
+    WriteWholeFile(dir + "/in.raw", std::string(64, '\x40'));
+    for (const char* locked : {"locked.nih", "locked.tif", "locked.raw"}) {
+      WriteWholeFile(dir + "/" + locked, std::string(64, '\x40'));
+      ASSERT_EQ(chmod((dir + "/" + locked).c_str(), 0), 0);
+    }
+    if (c.full != nullptr) {
+      ASSERT_EQ(symlink("/dev/full", (dir + "/" + c.full).c_str()), 0);
+    }
+    const RunResult r = RunProgram(c.path, c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    const std::string line = std::string(c.error == ENOSPC || c.file == "none/out.nih"
+                                             ? "Could not write "
+                                             : "Could not read ") +
+                             c.file + ": " + std::strerror(c.error) + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
 }
 
 }  // namespace

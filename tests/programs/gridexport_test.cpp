@@ -228,7 +228,9 @@ TEST(Gridexport, FullDiskEndsTheRunWithOne) {
   // The 80000 bytes do not fit, the messages do.
   const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"in.tif", "out"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\nError:datacube:CANTWRITERAW\n"
+                              "Could not write out: File too large\n"))
+      << r.out;
 }
 
 }  // namespace
@@ -250,7 +252,9 @@ TEST(Gridexport, FailedExportKeepsTheEarlierOne) {
   // 80000 bytes do not fit under 8 blocks; the stack is read.
   const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\nError:datacube:CANTWRITERAW\n"
+                              "Could not write out: File too large\n"))
+      << r.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, false);

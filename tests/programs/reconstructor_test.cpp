@@ -434,6 +434,7 @@ TEST(Reconstructor, FailedRunKeepsTheEarlierModel) {
   EXPECT_EQ(limited.status, 1);
   EXPECT_TRUE(Contains(limited.out, "Could not write file:DXTestOutput.beforeSkeletonisation.dx\n"))
       << limited.out;
+  EXPECT_TRUE(Contains(limited.out, ": File too large\ndeleting reconstruction")) << limited.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(RECONSTRUCTOR_PATH, other, dir, 40, false);

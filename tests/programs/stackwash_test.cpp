@@ -269,7 +269,9 @@ TEST(Stackwash, FullDiskEndsTheRunWithOne) {
   const RunResult r =
       RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih\n"
+                              "Could not write loadedcube.nih: File too large\n"))
+      << r.out;
   EXPECT_FALSE(Exists(dir + "/filterresult.nih"));
 }
 
@@ -335,7 +337,9 @@ TEST(Stackwash, FailedRunKeepsTheEarlierFiles) {
   const RunResult r =
       RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "big.nih"}, dir, 40, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih\n"
+                              "Could not write loadedcube.nih: File too large\n"))
+      << r.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed =

@@ -240,7 +240,9 @@ TEST(Voxsplit, FullDiskEndsTheRunWithOne) {
   // The raw bytes (32000) fit, the volume file (8 bytes a voxel) does not.
   const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "cell.nih"}, dir, 195, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n"
+                              "Could not write segmentationresult.nih: File too large\n"))
+      << r.out;
   EXPECT_FALSE(Exists(dir + "/datatoshow.dat"));
 }
 
@@ -307,7 +309,9 @@ TEST(Voxsplit, FailedRunReplacesEachFileWhole) {
   // 32000 raw bytes fit under 100 blocks, the 256052 of the volume file not.
   const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "steps.nih"}, dir, 100, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n"
+                              "Could not write segmentationresult.nih: File too large\n"))
+      << r.out;
   auto expected = before;
   for (auto& file : expected) {
     if (file.first == "loadedcube.dat" || file.first == "loadedcube.dat.info.txt")
