@@ -170,7 +170,8 @@ TEST(Cubedump, BothProgramsRefuseArgumentsTheParserCut) {
       {"option value cut", {"-x:" + std::string(120, 'v'), "in.nih", "out"}, 1,
        "Error Option -x... is too long (names up to 14, values up to 95 characters) use -h for "
        "help.\n"},
-      {"one file name", {"in.nih"}, 1, std::string(kUsage) + "Error Outputfile not set use -h for help.\n"},
+      {"one file name", {"in.nih"}, 1,
+       std::string(kUsage) + "Error Outputfile not set use -h for help.\n"},
       {"option only", {"-x"}, 1,
        std::string(kUsage) + "Error Inputfile and Outputfile not set use -h for help.\n"},
       {"absolute output name", {"in.nih", "/tmp/out"}, 1,

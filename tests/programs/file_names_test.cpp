@@ -156,6 +156,7 @@ TEST(FileNames, EveryProgramSaysWhichFileFailedAndWhy) {
     const char* full;  // made a link to /dev/full, or null
     std::string file;
     int error;
+    bool write;
   };
   const std::vector<std::string> sizes = {"-sx:4", "-sy:4", "-sz:4"};
   auto packing = [&sizes](const char* in, const char* out) {
@@ -166,41 +167,46 @@ TEST(FileNames, EveryProgramSaysWhichFileFailedAndWhy) {
   };
   const Case kCases[] = {
       {"cubedump, input missing", CUBEDUMP_PATH, {"missing.nih", "out"}, nullptr, "missing.nih",
-       ENOENT},
-      {"cubedump, input a directory", CUBEDUMP_PATH, {"sub", "out"}, nullptr, "sub", EISDIR},
+       ENOENT, false},
+      {"cubedump, input a directory", CUBEDUMP_PATH, {"sub", "out"}, nullptr, "sub", EISDIR, false},
       {"cubedump, input unreadable", CUBEDUMP_PATH, {"locked.nih", "out"}, nullptr, "locked.nih",
-       EACCES},
-      {"cubedump, disk full", CUBEDUMP_PATH, {"cell.nih", "full"}, "full", "full", ENOSPC},
+       EACCES, false},
+      {"cubedump, disk full", CUBEDUMP_PATH, {"cell.nih", "full"}, "full", "full", ENOSPC, true},
       {"cubedumpzx, disk full", CUBEDUMPZX_PATH, {"cell.nih", "full"}, "fullZXchanged",
-       "fullZXchanged", ENOSPC},
+       "fullZXchanged", ENOSPC, true},
       {"cubepack, input missing", CUBEPACK_PATH, packing("missing.raw", "out.nih"), nullptr,
-       "missing.raw", ENOENT},
+       "missing.raw", ENOENT, false},
       {"cubepack, input a directory", CUBEPACK_PATH, packing("sub", "out.nih"), nullptr, "sub",
-       EISDIR},
+       EISDIR, false},
       {"cubepack, input unreadable", CUBEPACK_PATH, packing("locked.raw", "out.nih"), nullptr,
-       "locked.raw", EACCES},
-      {"cubepack, disk full", CUBEPACK_PATH, packing("in.raw", "full"), "full", "full", ENOSPC},
+       "locked.raw", EACCES, false},
+      {"cubepack, disk full", CUBEPACK_PATH, packing("in.raw", "full"), "full", "full", ENOSPC,
+       true},
       {"cubepack, output directory missing", CUBEPACK_PATH, packing("in.raw", "none/out.nih"),
-       nullptr, "none/out.nih", ENOENT},
+       nullptr, "none/out.nih", ENOENT, true},
+      {"cubepack, output directory read-only", CUBEPACK_PATH, packing("in.raw", "ro/out.nih"),
+       nullptr, "ro/out.nih", EACCES, true},
       {"gridexport, input unreadable", GRIDEXPORT_PATH, {"locked.tif", "out"}, nullptr,
-       "locked.tif", EACCES},
-      {"gridexport, disk full", GRIDEXPORT_PATH, {"in.tif", "full"}, "full", "full", ENOSPC},
-      {"edgekeep, input a directory", EDGEKEEP_PATH, {"sub", "out.tif"}, nullptr, "sub", EISDIR},
+       "locked.tif", EACCES, false},
+      {"gridexport, disk full", GRIDEXPORT_PATH, {"in.tif", "full"}, "full", "full", ENOSPC, true},
+      {"edgekeep, input a directory", EDGEKEEP_PATH, {"sub", "out.tif"}, nullptr, "sub", EISDIR,
+       false},
       {"edgekeep, input unreadable", EDGEKEEP_PATH, {"locked.tif", "out.tif"}, nullptr,
-       "locked.tif", EACCES},
-      {"edgekeep, disk full", EDGEKEEP_PATH, {"in.tif", "full"}, "full", "full", ENOSPC},
-      {"stackwash, input a directory", STACKWASH_PATH, {"-lnih", "sub"}, nullptr, "sub", EISDIR},
-      {"stackwash, zpx input a directory", STACKWASH_PATH, {"sub"}, nullptr, "sub", EISDIR},
+       "locked.tif", EACCES, false},
+      {"edgekeep, disk full", EDGEKEEP_PATH, {"in.tif", "full"}, "full", "full", ENOSPC, true},
+      {"stackwash, input a directory", STACKWASH_PATH, {"-lnih", "sub"}, nullptr, "sub", EISDIR,
+       false},
+      {"stackwash, zpx input a directory", STACKWASH_PATH, {"sub"}, nullptr, "sub", EISDIR, false},
       {"stackwash, input unreadable", STACKWASH_PATH, {"-lnih", "locked.nih"}, nullptr,
-       "locked.nih", EACCES},
+       "locked.nih", EACCES, false},
       {"stackwash, disk full", STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, "loadedcube.nih",
-       "loadedcube.nih", ENOSPC},
+       "loadedcube.nih", ENOSPC, true},
       {"voxsplit, zpx input a directory", VOXSPLIT_PATH, {"-lo:ZPX", "sub"}, nullptr, "sub",
-       EISDIR},
+       EISDIR, false},
       {"voxsplit, disk full", VOXSPLIT_PATH, {"cell.nih"}, "loadedcube.dat", "loadedcube.dat",
-       ENOSPC},
+       ENOSPC, true},
       {"reconstructor, input unreadable", RECONSTRUCTOR_PATH,
-       {"-bx:1", "-by:1", "-bz:1", "locked.nih"}, nullptr, "locked.nih", EACCES},
+       {"-bx:1", "-by:1", "-bz:1", "locked.nih"}, nullptr, "locked.nih", EACCES, false},
   };
   std::unique_ptr<DataCube> cube = NewCube(4, 4, 4);
   cube->SetAll(0.5f);
@@ -212,6 +218,7 @@ TEST(FileNames, EveryProgramSaysWhichFileFailedAndWhy) {
     const std::string dir = TestDir() + "/" + std::to_string(&c - kCases);
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0500), 0);
     ASSERT_EQ(cube->WriteToNIH((dir + "/cell.nih").c_str()), 0);
     ASSERT_EQ(cube->WriteToTIFF((dir + "/in.tif").c_str()), 0);
     WriteWholeFile(dir + "/in.raw", std::string(64, '\x40'));
@@ -224,9 +231,7 @@ TEST(FileNames, EveryProgramSaysWhichFileFailedAndWhy) {
     }
     const RunResult r = RunProgram(c.path, c.args, dir);
     EXPECT_EQ(r.status, 1);
-    const std::string line = std::string(c.error == ENOSPC || c.file == "none/out.nih"
-                                             ? "Could not write "
-                                             : "Could not read ") +
+    const std::string line = std::string(c.write ? "Could not write " : "Could not read ") +
                              c.file + ": " + std::strerror(c.error) + "\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }

@@ -94,6 +94,11 @@ TEST(OptionValues, CutArgumentsAndLongNamesAreRefused) {
       {"value cut", {longValue, "a.nih"},
        "Error Option -v... is too long (names up to 14, values up to 95 characters) use -h for "
        "help.\n"},
+      // An absolute path is an option: one too long for a name says how to give it.
+      {"absolute path cut", {"a.nih", "/" + std::string(20, 'd') + "/b.nih"},
+       "Error Option -" + std::string(14, 'd') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n"
+           "Arguments beginning with / are options: give file names as relative paths.\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
