@@ -38,10 +38,10 @@ const char* PlatformWarning() {
                        : "Warning, this is not a linux nih file";
 }
 
-// Notes the reason of a failed read when the system gave one (a directory,
-// an I/O error); a file that merely ends early has none.
-void NoteReadError(FILE* f, const char* path) {
-  const int error = errno;
+// Notes the reason of a failed read (errno right after it) when the system
+// gave one (a directory, an I/O error); a file that merely ends early has
+// none.
+void NoteReadError(FILE* f, const char* path, int error) {
   if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
 }
 
@@ -80,7 +80,7 @@ int DataCube::ReadFromNIH(const char* path) {
   }
   auto readValue = [&file, path](auto& v) {
     if (std::fread(&v, sizeof(v), 1, file.f) == 1) return true;
-    NoteReadError(file.f, path);
+    NoteReadError(file.f, path, errno);
     return false;
   };
   int32_t magic = 0;
@@ -148,9 +148,10 @@ int DataCube::ReadFromNIH(const char* path) {
     while (voxels.size() < static_cast<size_t>(count)) {
       const size_t want = std::min(kChunk, static_cast<size_t>(count) - voxels.size());
       const size_t got = std::fread(buffer.data(), sizeof(double), want, file.f);
+      const int error = errno;
       for (size_t k = 0; k < got; ++k) voxels.push_back(static_cast<float>(buffer[k]));
       if (got < want) {
-        NoteReadError(file.f, path);
+        NoteReadError(file.f, path, error);
         std::cout << "DataMissing\n";
         return 1006;
       }
@@ -169,10 +170,11 @@ int DataCube::ReadFromNIH(const char* path) {
   for (int done = 0; done < n;) {
     const size_t want = std::min(kChunk, static_cast<size_t>(n - done));
     const size_t got = std::fread(buffer.data(), sizeof(double), want, file.f);
+    const int error = errno;
     for (size_t k = 0; k < got; ++k) data[done + k] = static_cast<float>(buffer[k]);
     done += static_cast<int>(got);
     if (got < want) {
-      NoteReadError(file.f, path);
+      NoteReadError(file.f, path, error);
       std::cout << "DataMissing\n";
       return 1006;
     }

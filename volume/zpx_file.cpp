@@ -120,9 +120,11 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
   fileName = name;
   file = std::fopen(fileName.c_str(), "rb");
   if (file == nullptr) {
-    NoteFileError(fileName, errno, FileAccess::kRead);
+    const int error = errno;
+    NoteFileError(fileName, error, FileAccess::kRead);
     std::cout << "Filename:" << fileName << '\n';
     std::cout.flush();
+    errno = error;  // for the system's own message
     std::perror("\nIO Message");
     return 2001;
   }
