@@ -22,6 +22,7 @@ bool CopyCut(char* field, size_t width, const char* text, size_t length) {
 }  // namespace
 
 void option::parse_option(const char* argument) {
+  slash = argument[0] == '/';
   const char* rest = argument[0] != '\0' ? argument + 1 : argument;
   const char* colon = std::strchr(rest, ':');
   if (colon != nullptr) {

@@ -10,6 +10,9 @@ struct option {
   char value[96];
   // Set when the name or the value did not fit its field and was cut.
   bool cut = false;
+  // Set when the argument began with '/': most likely an absolute path that
+  // was meant as a file name.
+  bool slash = false;
 
   void parse_option(const char* argument);
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/file_error.h"
+
 namespace {
 
 ReplacementGroup* activeGroup = nullptr;
@@ -39,6 +41,7 @@ mode_t CreationMode() {
 
 ReplacingFile::ReplacingFile(const char* target) {
   const std::string name = target != nullptr ? target : "";
+  given_ = name;
   struct stat link;
   struct stat file;
   bool existed = false;
@@ -76,7 +79,10 @@ ReplacingFile::ReplacingFile(const char* target) {
   if (base.size() > kMaxBaseInName) base.resize(kMaxBaseInName);
   std::string temporary = DirectoryOf(target_) + "/." + base + ".XXXXXX";
   const int fd = mkstemp(&temporary[0]);
-  if (fd < 0) return;  // the writer reports the file as one it cannot open
+  if (fd < 0) {
+    error_ = errno;  // the writer reports the file as one it cannot open
+    return;
+  }
   // The new file gets the old one's mode and owner, or a new file's mode.
   if (existed) {
     fchmod(fd, file.st_mode & 07777);
@@ -109,7 +115,10 @@ int ReplacingFile::Commit() {
     done_ = true;
     return 0;
   }
-  if (std::rename(path_.c_str(), target_.c_str()) != 0) return 1;  // destructor removes it
+  if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+    NoteFailure(errno);
+    return 1;  // the destructor removes the temporary
+  }
   done_ = true;
   return 0;
 }
@@ -142,6 +151,7 @@ int ReplacementGroup::Commit() {
   int code = 0;
   for (const Entry& e : entries_) {
     if (code == 0 && std::rename(e.temporary.c_str(), e.target.c_str()) == 0) continue;
+    if (code == 0) NoteFileError(e.target, errno, FileAccess::kWrite);
     code = 1;
     unlink(e.temporary.c_str());
   }
@@ -157,5 +167,30 @@ void ReplacementGroup::RollBack() {
 }
 
 FILE* ReplacingFile::Open(const char* mode) const {
-  return ok_ ? std::fopen(path_.c_str(), mode) : nullptr;
+  if (!ok_) {
+    NoteFailure(0);
+    return nullptr;
+  }
+  FILE* f = std::fopen(path_.c_str(), mode);
+  if (f == nullptr) NoteFailure(errno);
+  return f;
+}
+
+bool ReplacingFile::WriteText(const std::string& text) const {
+  FILE* f = Open("wb");
+  return f != nullptr && WriteText(f, text);
+}
+
+bool ReplacingFile::WriteText(FILE* f, const std::string& text) const {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+    NoteFailure(errno);
+    std::fclose(f);
+    return false;
+  }
+  if (std::fclose(f) != 0) return NoteFailure(errno);
+  return true;
+}
+
+bool ReplacingFile::NoteFailure(int error) const {
+  return NoteFileError(given_, error != 0 ? error : error_, FileAccess::kWrite);
 }

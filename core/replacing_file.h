@@ -31,18 +31,31 @@ class ReplacingFile {
   // file as one it cannot open.
   const char* Path() const { return ok_ ? path_.c_str() : nullptr; }
   // Opens Path() with fopen's mode; null when there is no path or the open
-  // fails.
+  // fails (the reason is noted, see core/file_error.h).
   FILE* Open(const char* mode) const;
   bool Direct() const { return direct_; }
 
+  // Writes the text as the file's whole contents, to be committed by the
+  // caller; false when that fails, with the reason noted. The second form
+  // writes to what Open gave and closes it.
+  bool WriteText(const std::string& text) const;
+  bool WriteText(FILE* f, const std::string& text) const;
+
+  // Notes that a call on this file failed with `error` (errno right after
+  // it; 0 for "no path", which notes why no temporary could be made), under
+  // the name the caller gave. Returns false.
+  bool NoteFailure(int error) const;
+
   // Puts the written file in place of the target, or hands it to the active
-  // ReplacementGroup. 0 on success; otherwise the temporary is removed and
-  // the target keeps its old contents.
+  // ReplacementGroup. 0 on success; otherwise the temporary is removed, the
+  // target keeps its old contents and the reason is noted.
   int Commit();
 
  private:
+  std::string given_;   // the name as the caller gave it
   std::string target_;  // the file replaced (links followed)
   std::string path_;    // the temporary, or the target when written directly
+  int error_ = 0;       // why no temporary could be made
   bool direct_ = false;
   bool ok_ = false;
   bool done_ = false;

@@ -1,7 +1,6 @@
 #include "pipeline/reconstruction.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -203,9 +202,9 @@ int Reconstruction::WriteHocFile(char* name) {
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
   ReplacingFile out(name);
-  std::ofstream file;
-  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
-  if (!file.is_open()) return kCantWrite;
+  FILE* opened = out.Open("w");
+  if (opened == nullptr) return kCantWrite;
+  std::ostringstream file;
 
   file << "/* This hoc file was created using tovik */\n"
        << "/* For information about Tovik see README.md of this distribution  .*/\n"
@@ -228,10 +227,9 @@ int Reconstruction::WriteHocFile(char* name) {
       file << "/* [x]  " << p[1] << "  [y]  " << p[2] << "  [z]  " << p[3]
            << "  distance to cellbody-boundary  " << p[4] << "*/\n";
   }
-  file.close();
   // A model cut short (disk full) must not be taken for a whole one; the
   // earlier file stays.
-  if (file.fail() || out.Commit() != 0) return kCantWrite;
+  if (!out.WriteText(opened, file.str()) || out.Commit() != 0) return kCantWrite;
   return 0;
 }
 
@@ -241,9 +239,9 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
   Cellbody* cellbody = AccsessCellBody();
   if (cellbody == nullptr) return 10001;
   ReplacingFile out(name);
-  std::ofstream file;
-  if (out.Path() != nullptr) file.open(out.Path(), std::ios::out | std::ios::trunc);
-  if (!file.is_open()) return kCantWrite;
+  FILE* opened = out.Open("w");
+  if (opened == nullptr) return kCantWrite;
+  std::ostringstream file;
   std::cout << "write nervecell to dx file\n";
 
   std::stringstream radii;
@@ -268,7 +266,6 @@ int Reconstruction::WriteNeuronAsDXFile(char* name) {
        << "component \"connections\" value 3\n"
        << "attribute \"name\" string \"molecule\" \n"
        << "end\n";
-  file.close();
-  if (file.fail() || out.Commit() != 0) return kCantWrite;
+  if (!out.WriteText(opened, file.str()) || out.Commit() != 0) return kCantWrite;
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "tree/compartment_list.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -71,9 +72,14 @@ struct Output {
     if (own && f != nullptr) std::fclose(f);
   }
   // 1 when anything written was lost (a full disk shows at the latest here).
+  // A stream in error fails its flush again, so errno then tells why.
   int Close() {
     int code = std::fflush(f) != 0 || std::ferror(f) ? 1 : 0;
-    if (own && std::fclose(f) != 0) code = 1;
+    if (code != 0 && own) file.NoteFailure(errno);
+    if (own && std::fclose(f) != 0 && code == 0) {
+      file.NoteFailure(errno);
+      code = 1;
+    }
     if (own) f = nullptr;
     if (own && code == 0 && file.Commit() != 0) code = 1;
     return code;

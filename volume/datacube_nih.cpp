@@ -1,6 +1,7 @@
 // NIH volume file: a 52-byte header (magic, start, size, spacing) and then
 // every voxel as a float64, all in the writer's byte order.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/file_error.h"
 #include "core/replacing_file.h"
 #include "volume/datacube.h"
 
@@ -36,9 +38,11 @@ const char* PlatformWarning() {
                        : "Warning, this is not a linux nih file";
 }
 
-template <class T>
-bool ReadValue(FILE* f, T& v) {
-  return std::fread(&v, sizeof(T), 1, f) == 1;
+// Notes the reason of a failed read (errno right after it) when the system
+// gave one (a directory, an I/O error); a file that merely ends early has
+// none.
+void NoteReadError(FILE* f, const char* path, int error) {
+  if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
 }
 
 struct FileCloser {
@@ -70,11 +74,17 @@ int DataCube::ReadFromNIH(const char* path) {
   std::cout << "Read NIH file\n";
   FileCloser file{std::fopen(path, "rb")};
   if (file.f == nullptr) {
+    NoteFileError(path, errno, FileAccess::kRead);
     std::cout << "Cant open file\n";
     return 1004;
   }
+  auto readValue = [&file, path](auto& v) {
+    if (std::fread(&v, sizeof(v), 1, file.f) == 1) return true;
+    NoteReadError(file.f, path, errno);
+    return false;
+  };
   int32_t magic = 0;
-  if (!ReadValue(file.f, magic)) {
+  if (!readValue(magic)) {
     std::cout << "wrong magic number\n";
     return 1005;
   }
@@ -87,7 +97,7 @@ int DataCube::ReadFromNIH(const char* path) {
 
   for (int i = 1; i <= 3; ++i) {
     int32_t v = 0;
-    if (!ReadValue(file.f, v)) {
+    if (!readValue(v)) {
       std::cout << "Failed to read start\n";
       return 1005;
     }
@@ -97,7 +107,7 @@ int DataCube::ReadFromNIH(const char* path) {
 
   for (int i = 1; i <= 3; ++i) {
     int32_t v = 0;
-    if (!ReadValue(file.f, v)) {
+    if (!readValue(v)) {
       std::cout << "Failed to read size\n";
       return 1005;
     }
@@ -112,7 +122,7 @@ int DataCube::ReadFromNIH(const char* path) {
   for (int i = 1; i <= 3; ++i) {
     double v = 0;
     // NaN and infinity are no spacing either.
-    if (!ReadValue(file.f, v) || v < 0 || !std::isfinite(v)) {
+    if (!readValue(v) || v < 0 || !std::isfinite(v)) {
       std::cout << "Failed to read spaceing\n";
       return 1005;
     }
@@ -138,8 +148,10 @@ int DataCube::ReadFromNIH(const char* path) {
     while (voxels.size() < static_cast<size_t>(count)) {
       const size_t want = std::min(kChunk, static_cast<size_t>(count) - voxels.size());
       const size_t got = std::fread(buffer.data(), sizeof(double), want, file.f);
+      const int error = errno;
       for (size_t k = 0; k < got; ++k) voxels.push_back(static_cast<float>(buffer[k]));
       if (got < want) {
+        NoteReadError(file.f, path, error);
         std::cout << "DataMissing\n";
         return 1006;
       }
@@ -158,9 +170,11 @@ int DataCube::ReadFromNIH(const char* path) {
   for (int done = 0; done < n;) {
     const size_t want = std::min(kChunk, static_cast<size_t>(n - done));
     const size_t got = std::fread(buffer.data(), sizeof(double), want, file.f);
+    const int error = errno;
     for (size_t k = 0; k < got; ++k) data[done + k] = static_cast<float>(buffer[k]);
     done += static_cast<int>(got);
     if (got < want) {
+      NoteReadError(file.f, path, error);
       std::cout << "DataMissing\n";
       return 1006;
     }
@@ -191,17 +205,17 @@ int DataCube::WriteToNIH(const char* path) const {
     const double x = i <= spaceing.length ? spaceing[i] : 0.0;
     put(&x, 8);
   }
-  bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
+  bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header) || out.NoteFailure(errno);
 
   const int n = NrOfElements();
   std::vector<double> buffer(kChunk);
   for (int done = 0; ok && done < n;) {
     const size_t want = std::min(kChunk, static_cast<size_t>(n - done));
     for (size_t k = 0; k < want; ++k) buffer[k] = data[done + k];
-    ok = std::fwrite(buffer.data(), sizeof(double), want, f) == want;
+    ok = std::fwrite(buffer.data(), sizeof(double), want, f) == want || out.NoteFailure(errno);
     done += static_cast<int>(want);
   }
   // A full disk shows up at the latest when the buffers are flushed.
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) ok = out.NoteFailure(errno);
   return ok && out.Commit() == 0 ? 0 : 1007;
 }

@@ -1,15 +1,16 @@
 // Byte-per-voxel exports (raw, OpenDX, Tarvo, PPM) and the raw importer.
 #include "volume/datacube.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/file_error.h"
 #include "core/index_pattern.h"
 #include "core/replacing_file.h"
 
@@ -59,15 +60,15 @@ bool WriteAll(FILE* f, const std::vector<unsigned char>& bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Writes the text to the file's temporary; the caller commits it.
-bool WriteText(const ReplacingFile& file, const std::string& text) {
-  if (file.Path() == nullptr) return false;
-  std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << text;
-  out.close();
-  return !out.fail();
+// Writes the bytes and closes the file; a failure is noted for the file.
+bool WriteAllAndClose(FILE* f, const std::vector<unsigned char>& bytes, const ReplacingFile& file) {
+  bool ok = WriteAll(f, bytes) || file.NoteFailure(errno);
+  if (std::fclose(f) != 0 && ok) ok = file.NoteFailure(errno);
+  return ok;
 }
+
+// Writes the text to the file's temporary; the caller commits it.
+bool WriteText(const ReplacingFile& file, const std::string& text) { return file.WriteText(text); }
 
 // Opens a named file's temporary, or standard output for a null path.
 FILE* OpenOutput(const char* path, const ReplacingFile& file) {
@@ -96,14 +97,14 @@ int DataCube::writeRAW(const char* path, const char*) const {
   ReplacingFile dataFile(path);
   FileCloser file{dataFile.Open("wb")};
   if (file.f == nullptr) return 1007;
-  bool ok = WriteAll(file.f, RawOrderA(*this));
-  if (std::fclose(file.f) != 0) ok = false;
+  bool ok = WriteAllAndClose(file.f, RawOrderA(*this), dataFile);
   file.f = nullptr;
 
   std::ostringstream info;
   info << "Start:" << start << '\n' << "Size:" << size << '\n' << "Spaceing:" << spaceing << '\n';
   ReplacingFile infoFile(infoName.c_str());
-  if (!WriteText(infoFile, info.str())) ok = false;
+  // Nothing is kept after a failure: the first one is the one told.
+  if (ok && !WriteText(infoFile, info.str())) ok = false;
   // The bytes and their description replace the old pair together.
   if (ok) ok = dataFile.Commit() == 0 && infoFile.Commit() == 0;
   return ok ? 0 : 1007;
@@ -111,11 +112,18 @@ int DataCube::writeRAW(const char* path, const char*) const {
 
 int DataCube::readRAW(const char* path) {
   FileCloser file{std::fopen(path, "rb")};
-  if (file.f == nullptr) return 1008;
+  if (file.f == nullptr) {
+    NoteFileError(path, errno, FileAccess::kRead);
+    return 1008;
+  }
   const int n = NrOfElements();
   if (data == nullptr || n < 0) return 1;
   std::vector<unsigned char> bytes(static_cast<size_t>(n));
-  if (n > 0 && std::fread(bytes.data(), 1, bytes.size(), file.f) != bytes.size()) return 1;
+  if (n > 0 && std::fread(bytes.data(), 1, bytes.size(), file.f) != bytes.size()) {
+    // A short file ends without an error of the system's.
+    if (std::ferror(file.f)) NoteFileError(path, errno, FileAccess::kRead);
+    return 1;
+  }
   const int sx = size[1], sy = size[2], sz = size[3];
   size_t k = 0;
   for (int z = 0; z < sz; ++z)
@@ -142,15 +150,14 @@ bool DataCube::WriteZXSwitched(const ReplacingFile& dataFile, const ReplacingFil
   for (int x = 0; x < sx; ++x)
     for (int y = 0; y < sy; ++y)
       for (int z = 0; z < sz; ++z) bytes[k++] = PlainByte((*this)(x, y, z));
-  bool ok = WriteAll(file.f, bytes);
-  if (std::fclose(file.f) != 0) ok = false;
+  bool ok = WriteAllAndClose(file.f, bytes, dataFile);
   file.f = nullptr;
 
   std::ostringstream info;
   info << "Size:" << size << '\n'
        << "Spaceing:" << spaceing << '\n'
        << "z,x switched so data follows like this z,y,x\n";
-  return WriteText(infoFile, info.str()) && ok;
+  return ok && WriteText(infoFile, info.str());
 }
 
 int DataCube::writeDataForDX(const char* path) const {
@@ -172,7 +179,7 @@ int DataCube::writeDataForDX(const char* path) const {
          << "format = msb ieee \ninterleaving = record \nmajority = row \nfield = field0 \n"
             "structure = scalar \ntype = unsigned byte\ndependency = positions\n"
          << positions.data();
-  if (!WriteText(headerFile, header.str())) code = 1007;
+  if (code == 0 && !WriteText(headerFile, header.str())) code = 1007;
   // The three files are one data set: all of them are replaced or none.
   if (code == 0 &&
       (dataFile.Commit() != 0 || infoFile.Commit() != 0 || headerFile.Commit() != 0))

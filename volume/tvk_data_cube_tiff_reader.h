@@ -1,6 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -18,6 +22,7 @@
 
 #include <tiffio.h>
 
+#include "core/file_error.h"
 #include "core/replacing_file.h"
 #include "extras/textsearch.h"
 
@@ -88,12 +93,12 @@ inline int CountWarning(TIFF*, void* reports, const char*, const char* format, v
 
 // Strips as the file gives them ("c": libtiff does not chop a large strip
 // into smaller ones), reports counted into `reports`.
-inline TIFF* OpenForReading(const std::string& path, Reports& reports) {
+inline TIFF* OpenForReading(int fd, const std::string& path, Reports& reports) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &reports);
   TIFFOpenOptionsSetWarningHandlerExtR(options, CountWarning, &reports);
-  TIFF* tif = TIFFOpenExt(path.c_str(), "rc", options);
+  TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "rc", options);
   TIFFOpenOptionsFree(options);
   return tif;
 }
@@ -234,9 +239,26 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
 
 template <class T>
 int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
+  // libtiff leaves no errno to rely on: the file is opened and its first
+  // byte read here, so that the system itself tells a missing file, a
+  // directory or a refused permission.
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    NoteFileError(path, errno, FileAccess::kRead);
+    return 13002;
+  }
+  unsigned char firstByte = 0;
+  if (pread(fd, &firstByte, 1, 0) < 0) {
+    NoteFileError(path, errno, FileAccess::kRead);
+    close(fd);
+    return 13002;
+  }
   tvk_tiff_detail::Reports reports;
-  TIFF* tif = tvk_tiff_detail::OpenForReading(path, reports);
-  if (tif == nullptr) return 13002;
+  TIFF* tif = tvk_tiff_detail::OpenForReading(fd, path, reports);
+  if (tif == nullptr) {
+    close(fd);
+    return 13002;
+  }
 
   uint16_t photometric = 0;
   uint16_t bitsPerSample = 0;
@@ -377,8 +399,12 @@ int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
   for (int i = 0; i < 256; ++i) colorMap[i] = static_cast<uint16_t>(i * 256);
 
   ReplacingFile out(path.c_str());
+  errno = 0;
   TIFF* tif = out.Path() != nullptr ? TIFFOpen(out.Path(), "w") : nullptr;
-  if (tif == nullptr) return 13002;
+  if (tif == nullptr) {
+    out.NoteFailure(errno);  // 0 without a path: the reason no temporary was made
+    return 13002;
+  }
   const std::string description = GetDescriptionString();
 
   // All voxels equal have no range to stretch: they become byte 0.
@@ -393,6 +419,8 @@ int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
     in += bytes;
   };
 
+  // Each write below that fails leaves errno as the system set it.
+  errno = 0;
   bool ok = true;
   for (int slice = 0; slice < n && ok; ++slice) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
@@ -426,6 +454,7 @@ int tvkDataCubeTIFFReader<T>::WriteCube(const std::string& path) {
   // Closing writes what is still buffered; a failure there shows only in the
   // flush, so flush first.
   if (ok) ok = TIFFFlush(tif) == 1;
+  if (!ok) out.NoteFailure(errno);
   TIFFClose(tif);
   return ok && out.Commit() == 0 ? 0 : 13002;
 }

@@ -1,6 +1,7 @@
 #include "volume/zpx_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "core/file_error.h"
 #include "core/index_pattern.h"
 
 TransformFloat transformFloat;
@@ -118,14 +120,21 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
   fileName = name;
   file = std::fopen(fileName.c_str(), "rb");
   if (file == nullptr) {
+    const int error = errno;
+    NoteFileError(fileName, error, FileAccess::kRead);
     std::cout << "Filename:" << fileName << '\n';
     std::cout.flush();
+    errno = error;  // for the system's own message
     std::perror("\nIO Message");
     return 2001;
   }
   int code = 0;
-  if (ReadHeader(file, &header) != 0 || ReadACV(file, &acv) != 0 || ReadASV(file, &asv) != 0)
+  if (ReadHeader(file, &header) != 0 || ReadACV(file, &acv) != 0 || ReadASV(file, &asv) != 0) {
+    // A directory or an I/O error, not merely a short file: say why.
+    const int error = errno;
+    if (std::ferror(file)) NoteFileError(fileName, error, FileAccess::kRead);
     code = 2002;
+  }
   if (code == 0) {
     if (printChannels) std::cout << "Num of chanells:" << acv.imageType << '\n';
     // An empty image would make the series' spacings infinite.

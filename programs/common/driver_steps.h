@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iostream>
 
+#include "core/file_error.h"
 #include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
@@ -37,6 +38,7 @@ bool RunStages(Reconstruction& reconstruction, const DriverStage (&stages)[N]) {
   for (const DriverStage& stage : stages) {
     if ((reconstruction.*stage.run)() != 0) {
       std::cout << stage.failure << '\n';
+      ReportFileError(std::cout);
       return false;
     }
   }
@@ -50,5 +52,6 @@ inline bool WriteViewBytes(Reconstruction& reconstruction, KindOfCubes kind, con
   const int code = reconstruction.GetCube(kind)->writeRAW(fileName, infoName);
   if (code == 0) return true;
   ReportStepError(std::cout, failure, code);
+  ReportFileError(std::cout);
   return false;
 }

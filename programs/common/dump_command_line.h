@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/command_line_parser.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 
 // Command line of the volume dumpers: input volume file and output name,
@@ -17,16 +18,12 @@ inline int ParseDumpCommandLine(int argc, char** argv, argwise::command_line_par
     std::cout << usage;
     return 0;
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 2, usage);
+  if (files >= 0) return files;
   if (RefuseCutArgument(std::cout, parser)) return 1;
-  for (unsigned int i = 0; i < parser.option_count; ++i) {
-    if (std::strcmp(parser.options[i].name, "h") == 0 || parser.file_count == 0) {
-      std::cout << usage;
-      return 0;
-    }
-  }
-  if (parser.file_count < 2) {
-    std::cout << "Error Outputfile not set use -h for help.\n";
-    return 1;
+  if (AsksForHelp(parser)) {
+    std::cout << usage;
+    return 0;
   }
   return -1;
 }

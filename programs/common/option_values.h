@@ -66,6 +66,11 @@ inline int PrintTooLarge(std::ostream& out, const argwise::option& o, int larges
   return 1;
 }
 
+// An absolute path is taken for an option: says how to give it instead.
+inline void PrintSlashHint(std::ostream& out) {
+  out << "Arguments beginning with / are options: give file names as relative paths.\n";
+}
+
 // A cut argument would name another file or value than the one given:
 // prints a line for the first one and returns true.
 inline bool RefuseCutArgument(std::ostream& out, const argwise::command_line_parser& parser) {
@@ -73,6 +78,7 @@ inline bool RefuseCutArgument(std::ostream& out, const argwise::command_line_par
     if (parser.options[i].cut) {
       out << "Error Option -" << parser.options[i].name
           << "... is too long (names up to 14, values up to 95 characters) use -h for help.\n";
+      if (parser.options[i].slash) PrintSlashHint(out);
       return true;
     }
   }

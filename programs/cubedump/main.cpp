@@ -3,6 +3,7 @@
 
 #include "pipeline/error_codes.h"
 #include "programs/common/dump_command_line.h"
+#include "programs/common/file_names.h"
 #include "volume/datacube.h"
 
 int main(int argc, char** argv) {
@@ -16,10 +17,10 @@ int main(int argc, char** argv) {
   std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
 
   int code = cube.ReadFromNIH(input);
-  if (code != 0) return ReportStepError(std::cout, "Error durring read!", code);
+  if (code != 0) return ReportFileStepError(std::cout, "Error durring read!", code);
   std::cout << "Cube Readed:\n" << cube << '\n';
 
   code = cube.writeRAW(output, "cubedumpinfo.txt");
-  if (code != 0) return ReportStepError(std::cout, "Error durring write!", code);
+  if (code != 0) return ReportFileStepError(std::cout, "Error durring write!", code);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "pipeline/error_codes.h"
 #include "programs/common/dump_command_line.h"
+#include "programs/common/file_names.h"
 #include "volume/datacube.h"
 
 int main(int argc, char** argv) {
@@ -19,13 +20,13 @@ int main(int argc, char** argv) {
   std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
 
   int code = cube.ReadFromNIH(input);
-  if (code != 0) return ReportStepError(std::cout, "Error durring read!", code);
+  if (code != 0) return ReportFileStepError(std::cout, "Error durring read!", code);
 
   std::cout << info;
   code = cube.writeRAWZXSwitched(output.c_str(), info.c_str());
   if (code != 0) {
     std::cout << '\n';
-    return ReportStepError(std::cout, "Error durring write!", code);
+    return ReportFileStepError(std::cout, "Error durring write!", code);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/command_line_parser.h"
 #include "pipeline/error_codes.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 #include "volume/datacube.h"
 
@@ -14,11 +15,12 @@ namespace {
 
 const int kMaxSize = 10000;  // the largest edge an NIH file may hold
 
-void PrintUsage() {
-  std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n"
-            << "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
-            << "-i Invert data\n";
-}
+const char kUsage[] =
+    "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n"
+    "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
+    "-i Invert data\n";
+
+void PrintUsage() { std::cout << kUsage; }
 
 }  // namespace
 
@@ -38,11 +40,13 @@ int main(int argc, char** argv) {
     std::cout << "Usage: cubepack -sx:(sizex) -sy:(sizey) -sz:(sizez) inputfilename.dat outputfilename\n";
     return 0;
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 2, kUsage);
+  if (files >= 0) return files;
   if (RefuseCutArgument(std::cout, parser)) return 1;
 
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
-    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+    if (std::strcmp(o.name, "h") == 0) {
       PrintUsage();
       return 0;
     }
@@ -89,11 +93,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (parser.file_count < 2) {
-    std::cout << "Error Outputfile not set use -h for help.\n";
-    return 1;
-  }
-
   const char* input = parser.file_names[0];
   const char* output = parser.file_names[1];
   std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
@@ -112,6 +111,7 @@ int main(int argc, char** argv) {
   if (cube.MallocCube() != 0) return 1;
   if (cube.readRAW(input) != 0) {
     std::cout << "Error durring read!\n";
+    ReportFileError(std::cout);
     return 1;
   }
   if (invert) {
@@ -119,6 +119,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) cube(i) = 1.0f - cube(i);
   }
   const int code = cube.WriteToNIH(output);
-  if (code != 0) return ReportStepError(std::cout, "Error durring write!", code);
+  if (code != 0) return ReportFileStepError(std::cout, "Error durring write!", code);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/command_line_parser.h"
 #include "filter/filter_options.h"
 #include "pipeline/error_codes.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 #include "tree/multi_compartment_list.h"
 #include "volume/datacube.h"
@@ -40,22 +41,19 @@ int main(int argc, char** argv) {
   parser.count_entities(argc - 1, argv + 1);
   parser.parse_entities(argc - 1, argv + 1);
 
-  if (argc - 1 < 2) {
+  if (argc < 2) {
     std::cout << kUsage;
     return 0;
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 2, kUsage);
+  if (files >= 0) return files;
   for (unsigned int i = 0; i < parser.option_count; ++i) {
-    if (std::strcmp(parser.options[i].name, "h") == 0 || parser.file_count == 0) {
+    if (std::strcmp(parser.options[i].name, "h") == 0) {
       PrintHelp();
       return 0;
     }
   }
   if (RefuseCutArgument(std::cout, parser)) return 1;
-  if (parser.file_count < 2) {
-    // Without an output name there is nothing to write to.
-    std::cout << kUsage;
-    return 1;
-  }
   const char* input = parser.file_names[0];
   const char* output = parser.file_names[1];
   std::cout << "Input File: " << input << '\n' << "Out put file:" << output << '\n';
@@ -63,6 +61,7 @@ int main(int argc, char** argv) {
   const int read = cube.ReadFromTIFF(input);
   if (read != 0 && read != 13001) {
     std::cout << "Error loading file " << input << '\n';
+    ReportFileError(std::cout);
     return 1;
   }
 
@@ -84,6 +83,7 @@ int main(int argc, char** argv) {
 
   if (cube.WriteToTIFF(output) != 0) {
     std::cout << "Error writing file" << output << '\n';
+    ReportFileError(std::cout);
     return 1;
   }
   return 0;

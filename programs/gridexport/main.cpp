@@ -9,6 +9,7 @@
 
 #include "core/command_line_parser.h"
 #include "pipeline/error_codes.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 #include "volume/datacube.h"
 
@@ -16,11 +17,10 @@ namespace {
 
 const char* const kAxes[3] = {"dx", "dy", "dz"};
 
-void PrintUsage() {
-  std::cout << "Usage: gridexport inputfilename.dat outputfilename\n"
-            << "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
-            << "-i Invert data\n";
-}
+const char kUsage[] =
+    "Usage: gridexport inputfilename.dat outputfilename\n"
+    "Optional: -dx:(spaceingx) -dy:(spaceingy) -dz:(spaceingz)\n"
+    "-i Invert data\n";
 
 // The header carries a spacing with six decimals ("%f"): one it would carry
 // more than 1 % off (a nonzero spacing below about 5e-5) gives OpenDX another
@@ -47,10 +47,12 @@ int main(int argc, char** argv) {
     std::cout << "Usage: gridexport inputfilename.dat outputfilename\n";
     return 0;
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 2, kUsage);
+  if (files >= 0) return files;
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
-    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
-      PrintUsage();
+    if (std::strcmp(o.name, "h") == 0) {
+      std::cout << kUsage;
       return 0;
     }
     if (o.cut) break;  // refused below, before anything is read
@@ -73,11 +75,6 @@ int main(int argc, char** argv) {
     }
   }
   if (RefuseCutArgument(std::cout, parser)) return 1;
-  if (parser.file_count < 2) {
-    // Without an output name there is nothing to write to.
-    PrintUsage();
-    return 1;
-  }
   const char* input = parser.file_names[0];
   const char* output = parser.file_names[1];
   std::cout << "Inputfile:" << input << '\n' << "Outputfile:" << output << '\n';
@@ -85,6 +82,7 @@ int main(int argc, char** argv) {
   const int read = cube.ReadFromTIFF(input);
   if (read != 0 && read != 13001) {
     std::cout << "Error durring read!\n";
+    ReportFileError(std::cout);
     return 1;
   }
   // OpenDX computes the positions in float: the last one must be one.
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
   const int code = cube.writeDataForDX(output);
   if (code != 0) {
     const std::string line = std::string("Error durring write of ") + output + "!";
-    return ReportStepError(std::cout, line.c_str(), code);
+    return ReportFileStepError(std::cout, line.c_str(), code);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
 #include "programs/common/driver_steps.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 
 namespace {
@@ -74,13 +75,15 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return Quit(reconstruction, 0);
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 1, kUsage);
+  if (files >= 0) return Quit(reconstruction, files);
   if (RefuseCutArgument(std::cout, parser)) return Quit(reconstruction, 1);
 
   // One bit per axis: a coordinate given twice still names one axis.
   int coordinatesSet = 0;
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
-    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+    if (std::strcmp(o.name, "h") == 0) {
       PrintHelp();
       return Quit(reconstruction, 0);
     }
@@ -158,24 +161,29 @@ int main(int argc, char** argv) {
   if (code != 0) {
     std::cout << *reconstruction << "Error durring reconstruction, error message:\n";
     errorcodeCallback(std::cout, code) << '\n' << "Quit\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (reconstruction->TreeGenerationCreateNervecell() != 0) {
     std::cout << "Error durring reconstruction\n" << "Quit\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   char neuronFile[] = "neuronasdx.dx";
   if (reconstruction->WriteNeuronAsDXFile(neuronFile) != 0) {
     // The model is not complete without it: the run has failed.
     std::cout << "could not write neuron as dx\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (modelFiles.Failed()) {
     std::cout << "Error: a model file could not be written, the earlier model stays\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (modelFiles.Commit() != 0) {
     std::cout << "Error: the model files could not be put in place\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   return Quit(reconstruction, 0);

@@ -11,6 +11,7 @@
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
 #include "programs/common/driver_steps.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 
 namespace {
@@ -81,10 +82,12 @@ int main(int argc, char** argv) {
     std::cout << "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n";
     return Quit(reconstruction, 0);
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 1, "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n");
+  if (files >= 0) return Quit(reconstruction, files);
 
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
-    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+    if (std::strcmp(o.name, "h") == 0) {
       PrintHelp();
       return Quit(reconstruction, 0);
     }
@@ -127,11 +130,6 @@ int main(int argc, char** argv) {
     }
   }
   if (RefuseCutArgument(std::cout, parser)) return Quit(reconstruction, 1);
-  if (parser.file_count == 0) {
-    // Options without a file name were answered by the help text above.
-    std::cout << "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n";
-    return Quit(reconstruction, 1);
-  }
   if (RefuseLongOptionName(std::cout, parser.file_names[0])) return Quit(reconstruction, 1);
 
   HandOverLoading(*reconstruction, loadingOptions, parser.file_names[0]);
@@ -141,11 +139,15 @@ int main(int argc, char** argv) {
 
   if (reconstruction->Load() != 0) {
     std::cout << "Error: Load\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   char loadedNih[] = "loadedcube.nih";
   if (reconstruction->SaveCube(ORIGINCUBE, loadedNih, FILETYPE_NIH) != 0) {
     std::cout << "ERROR, while writing loadedcube.nih";
+    // That line has no end of its own: a reason goes on a line of its own.
+    if (LastFileError() != nullptr) std::cout << '\n';
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, ORIGINCUBE, "loadedcube.dat", "loadedcube.txt",
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
   char filterResult[] = "filterresult.nih";
   if (reconstruction->SaveCube(FILTERED, filterResult, FILETYPE_NIH) != 0) {
     std::cout << "Error: Saving\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, FILTERED, "datatoshow.dat", "datatoshow.txt",

@@ -8,6 +8,7 @@
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
 #include "programs/common/driver_steps.h"
+#include "programs/common/file_names.h"
 #include "programs/common/option_values.h"
 
 namespace {
@@ -63,10 +64,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return Quit(reconstruction, 0);
   }
+  const int files = RefuseMissingFileNames(std::cout, parser, 1, kUsage);
+  if (files >= 0) return Quit(reconstruction, files);
 
   for (unsigned int i = 0; i < parser.option_count; ++i) {
     const argwise::option& o = parser.options[i];
-    if (std::strcmp(o.name, "h") == 0 || parser.file_count == 0) {
+    if (std::strcmp(o.name, "h") == 0) {
       PrintHelp();
       return Quit(reconstruction, 0);
     }
@@ -119,10 +122,6 @@ int main(int argc, char** argv) {
     }
   }
   if (RefuseCutArgument(std::cout, parser)) return Quit(reconstruction, 1);
-  if (parser.file_count == 0) {
-    std::cout << kUsage;
-    return Quit(reconstruction, 1);
-  }
   if (RefuseLongOptionName(std::cout, parser.file_names[0])) return Quit(reconstruction, 1);
 
   HandOverLoading(*reconstruction, loadingOptions, parser.file_names[0]);
@@ -133,6 +132,7 @@ int main(int argc, char** argv) {
 
   if (reconstruction->Load() != 0) {
     std::cout << "Error: Load\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, ORIGINCUBE, "loadedcube.dat", "loadedcube.txt",
@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
   char result[] = "segmentationresult.nih";
   if (reconstruction->SaveCube(SEGMENTED, result, FILETYPE_NIH) != 0) {
     std::cout << "Error: Saving\n";
+    ReportFileError(std::cout);
     return Quit(reconstruction, 1);
   }
   if (!WriteViewBytes(*reconstruction, SEGMENTED, "datatoshow.dat", "datatoshow.txt",

@@ -135,3 +135,29 @@ TEST(CommandLineParser, TellsWhichArgumentsWereCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// An absolute path meant as a file name is taken for an option: the programs
+// say so, and they can only when the parser tells which options began with '/'.
+TEST(CommandLineParser, TellsWhichOptionsBeganWithASlash) {
+  std::vector<std::string> args = {"-bx:1", "/data/cell.nih", "in.nih", "/q", "-"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argwise::command_line_parser parser;
+  parser.count_entities(static_cast<int>(argv.size()), argv.data());
+  parser.parse_entities(static_cast<int>(argv.size()), argv.data());
+  ASSERT_EQ(parser.option_count, 4u);
+  EXPECT_FALSE(parser.options[0].slash);
+  EXPECT_TRUE(parser.options[1].slash);
+  EXPECT_TRUE(parser.options[2].slash);
+  EXPECT_FALSE(parser.options[3].slash);
+  // A record parsed again tells about its latest argument.
+  argwise::option o;
+  o.parse_option("/a");
+  EXPECT_TRUE(o.slash);
+  o.parse_option("-a");
+  EXPECT_FALSE(o.slash);
+}
+
+}  // namespace

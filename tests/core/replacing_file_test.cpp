@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/file_error.h"
 #include "tests/support/output_guard.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +201,81 @@ TEST(ReplacingFile, WriteCutShortByTheSizeLimitKeepsTheOldFile) {
   }
   EXPECT_EQ(ReadWholeFile(target), "old");
   EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"out"});
+}
+
+// What a caller reads after a failure: the name it gave and errno.
+void ExpectNoted(const std::string& path, int error) {
+  const FileError* noted = LastFileError();
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ(noted->path, path);
+  EXPECT_EQ(noted->error, error);
+  EXPECT_EQ(noted->access, FileAccess::kWrite);
+  ForgetFileError();
+}
+
+TEST(ReplacingFile, CommitWhoseRenameFailsReportsItAndRemovesTheTemporary) {
+  const std::string dir = TestDir();
+  const std::string target = dir + "/out";
+  ForgetFileError();
+  {
+    ReplacingFile out(target.c_str());
+    ASSERT_TRUE(out.WriteText("new"));
+    // Something else takes the name before the written file is put there.
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    WriteWholeFile(target + "/keep", "kept");
+    EXPECT_NE(out.Commit(), 0);
+    ExpectNoted(target, EISDIR);
+  }
+  EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadWholeFile(target + "/keep"), "kept");
+}
+
+TEST(ReplacementGroup, CommitWhoseRenameFailsReportsItAndRemovesTheRest) {
+  const std::string dir = TestDir();
+  const std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
+  ForgetFileError();
+  ReplacementGroup group;
+  ASSERT_TRUE(WriteThrough(a, "new a", true));
+  ASSERT_TRUE(WriteThrough(b, "new b", true));
+  ASSERT_TRUE(WriteThrough(c, "new c", true));
+  ASSERT_EQ(mkdir(b.c_str(), 0700), 0);
+  WriteWholeFile(b + "/keep", "kept");
+  EXPECT_EQ(group.Commit(), 1);
+  ExpectNoted(b, EISDIR);
+  // Renamed in order up to the failure; nothing of the rest is left.
+  EXPECT_EQ(ReadWholeFile(a), "new a");
+  EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ReplacingFile, FailedWritesNoteTheNameGivenAndTheSystemsReason) {
+  ForgetFileError();
+  {
+    ReplacingFile full("/dev/full");
+    EXPECT_FALSE(full.WriteText("lost"));
+    ExpectNoted("/dev/full", ENOSPC);
+  }
+  const std::string missing = TempPath("no/such/dir/out.nih");
+  {
+    ReplacingFile out(missing.c_str());
+    EXPECT_EQ(out.Open("wb"), nullptr);
+    ExpectNoted(missing, ENOENT);
+    EXPECT_FALSE(out.WriteText("x"));
+    ExpectNoted(missing, ENOENT);
+  }
+  const std::string target = TempPath("big");
+  {
+    FileSizeLimit limit(4096);
+    ReplacingFile out(target.c_str());
+    EXPECT_FALSE(out.WriteText(std::string(100000, 'x')));
+    ExpectNoted(target, EFBIG);
+  }
+  EXPECT_EQ(DirectoryEntries(TestDir()), std::vector<std::string>{});
+  // A directory written directly fails at its open.
+  const std::string directory = TestDir() + "/sub";
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ReplacingFile out(directory.c_str());
+  EXPECT_EQ(out.Open("wb"), nullptr);
+  ExpectNoted(directory, EISDIR);
 }
 
 }  // namespace

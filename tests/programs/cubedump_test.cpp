@@ -41,7 +41,7 @@ TEST(Cubedump, BothProgramsPrintUsageWithoutFileNames) {
   const UsageCase cases[] = {
       {"no argument", {}},
       {"help", {"-h", "in.nih", "out"}},
-      {"option only", {"-x"}},
+      {"help without file names", {"-x", "-h"}},
   };
   for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
     for (const UsageCase& c : cases) {
@@ -58,7 +58,8 @@ TEST(Cubedump, MissingInputPrintsTheReaderLinesAndTheCodeText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Inputfile:none.nih\nOutputfile:out\nRead NIH file\nCant open file\n"
-            "Error durring read!\nError:datacube:CANTREADNIHFILE\n");
+            "Error durring read!\nError:datacube:CANTREADNIHFILE\n"
+            "Could not read none.nih: No such file or directory\n");
 }
 
 struct DamagedCase {
@@ -169,7 +170,13 @@ TEST(Cubedump, BothProgramsRefuseArgumentsTheParserCut) {
       {"option value cut", {"-x:" + std::string(120, 'v'), "in.nih", "out"}, 1,
        "Error Option -x... is too long (names up to 14, values up to 95 characters) use -h for "
        "help.\n"},
-      {"one file name", {"in.nih"}, 1, "Error Outputfile not set use -h for help.\n"},
+      {"one file name", {"in.nih"}, 1,
+       std::string(kUsage) + "Error Outputfile not set use -h for help.\n"},
+      {"option only", {"-x"}, 1,
+       std::string(kUsage) + "Error Inputfile and Outputfile not set use -h for help.\n"},
+      {"absolute output name", {"in.nih", "/tmp/out"}, 1,
+       std::string(kUsage) + "Error Outputfile not set use -h for help.\n"
+                "Arguments beginning with / are options: give file names as relative paths.\n"},
   };
   for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
     for (const ArgumentCase& c : cases) {
@@ -199,7 +206,10 @@ TEST(Cubedump, FailedWriteKeepsTheEarlierDump) {
     // 40 x 40 x 20 bytes do not fit under 8 blocks; the volume file is read.
     const RunResult r = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, true);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+    const std::string output = exe == std::string(CUBEDUMP_PATH) ? "out" : "outZXchanged";
+    EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\nCould not write " +
+                         output + ": File too large\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(DirectoryContents(dir), before);
     const RunResult killed = RunUnderFileSizeLimit(exe, {"big.nih", "out"}, dir, 8, false);

@@ -31,7 +31,8 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
   WriteWholeFile(TempPath("in.dat"), std::string("\x00\xff\x33\x66", 4));
   const LineCase cases[] = {
       {"no argument", {}, 0, kUsage1},
-      {"option without file name", {"-sx:4"}, 0, kUsage},
+      {"option without file name", {"-sx:4"}, 1,
+       kUsage + "Error Inputfile and Outputfile not set use -h for help.\n"},
       {"help after a size", {"-sx:4", "-h", "in.dat", "out.nih"}, 0, "sx=4\n" + kUsage},
       {"one size missing", {"-sx:4", "-sz:4", "in.dat", "out.nih"}, 1,
        "sx=4\nsz=4\nError Size not set use -h for help.\n"},
@@ -75,9 +76,10 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
       {"negative spacing", {"-sx:2", "-sy:2", "-sz:1", "-dz:-1", "in.dat", "out.nih"}, 1,
        "sx=2\nsy=2\nsz=1\ndz=-1\nError Spaceing must be a number of 0 or more use -h for help.\n"},
       {"no output name", {"-sx:2", "-sy:2", "-sz:1", "in.dat"}, 1,
-       "sx=2\nsy=2\nsz=1\nError Outputfile not set use -h for help.\n"},
+       kUsage + "Error Outputfile not set use -h for help.\n"},
       {"input missing", {"-sx:2", "-sy:2", "-sz:1", "none.dat", "out.nih"}, 1,
-       "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"},
+       "sx=2\nsy=2\nsz=1\nInputfile:none.dat\nOutputfile:out.nih\nError durring read!\n"
+       "Could not read none.dat: No such file or directory\n"},
       {"input too short", {"-sx:2", "-sy:2", "-sz:2", "in.dat", "out.nih"}, 1,
        "sx=2\nsy=2\nsz=2\nInputfile:in.dat\nOutputfile:out.nih\n"
        "Error Inputfile has 4 bytes, the sizes need 8 use -h for help.\n"},
@@ -90,7 +92,7 @@ TEST(Cubepack, CommandLinesPrintTheirLinesAndStatus) {
        "Error Inputfile has 4 bytes, the sizes need 2100000000 use -h for help.\n"},
       {"output not writable", {"-sx:2", "-sy:2", "-sz:1", "in.dat", "nodir/out.nih"}, 1,
        "sx=2\nsy=2\nsz=1\nInputfile:in.dat\nOutputfile:nodir/out.nih\nError durring write!\n"
-       "Error:datacube:CANTWRITERAW\n"},
+       "Error:datacube:CANTWRITERAW\nCould not write nodir/out.nih: No such file or directory\n"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +121,9 @@ TEST(Cubepack, FailedWriteKeepsTheEarlierVolumeFile) {
     const RunResult r = RunUnderFileSizeLimit(CUBEPACK_PATH, big, dir, 8, ignore);
     if (ignore) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
+      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"
+                           "Could not write out.nih: File too large\n"),
+                std::string::npos)
           << r.out;
       EXPECT_EQ(DirectoryContents(dir), before);
     } else {

@@ -59,10 +59,13 @@ struct LineCase {
 TEST(Edgekeep, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kUsage},
-      {"one file name", {"in.tif"}, 0, kUsage},
+      {"one file name", {"in.tif"}, 1, kUsage + "Error Outputfile not set use -h for help.\n"},
       {"help with two names", {"-h", "in.tif", "out.tif"}, 0, kHelp},
-      {"options without file name", {"-q", "-r"}, 0, kHelp},
-      {"one file name and an option", {"-q", "in.tif"}, 1, kUsage},
+      {"options without file name", {"-q", "-r"}, 1,
+       kUsage + "Error Inputfile and Outputfile not set use -h for help.\n"},
+      {"help without file name", {"-q", "-h"}, 0, kHelp},
+      {"one file name and an option", {"-q", "in.tif"}, 1,
+       kUsage + "Error Outputfile not set use -h for help.\n"},
       {"file name cut by the parser", {std::string(300, 'c'), "out.tif"}, 1,
        "Error Filename " + std::string(254, 'c') +
            "... is too long (up to 254 characters) use -h for help.\n"},
@@ -159,7 +162,10 @@ struct FailureCase {
 
 TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
-      {"input missing", {"missing.tif", "out.tif"}, "Error loading file missing.tif\n"},
+      {"input missing", {"missing.tif", "out.tif"},
+       "Error loading file missing.tif\nCould not read missing.tif: No such file or directory\n"},
+      {"input a directory", {"sub", "out.tif"},
+       "Error loading file sub\nCould not read sub: Is a directory\n"},
       {"input no TIFF", {"plain", "out.tif"}, "Error loading file plain\n"},
       {"stack cut in the middle", {"cut.tif", "out.tif"}, "Error loading file cut.tif\n"},
       {"slices of two sizes", {"mixed.tif", "out.tif"}, "Error loading file mixed.tif\n"},
@@ -167,11 +173,13 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
       {"pages sharing their strip", {"shared.tif", "out.tif"}, "Error loading file shared.tif\n"},
       {"last page's strip offsets damaged", {"trimmed.tif", "out.tif"},
        "Error loading file trimmed.tif\n"},
-      {"output under a file", {"in.tif", "plain/out.tif"}, "Error writing fileplain/out.tif\n"},
+      {"output under a file", {"in.tif", "plain/out.tif"},
+       "Error writing fileplain/out.tif\nCould not write plain/out.tif: Not a directory\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif", 20, 16, 4);
   ASSERT_TRUE(WriteDamagedStacks(dir));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(EDGEKEEP_PATH, c.args, dir);
@@ -205,7 +213,8 @@ TEST(Edgekeep, FullDiskEndsTheRunWithOne) {
   // The output stack (15 kB) does not fit, the messages (11 kB) do.
   const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"in.tif", "out.tif"}, dir, 25, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\nCould not write out.tif: File too large\n"))
+      << r.out.substr(r.out.size() - 300);
 }
 
 }  // namespace
@@ -225,7 +234,8 @@ TEST(Edgekeep, FailedWriteKeepsTheEarlierStack) {
   // The 10 kB of the new stack do not fit under 8 blocks; the input is read.
   const RunResult r = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\n")) << r.out.substr(r.out.size() - 300);
+  EXPECT_TRUE(Contains(r.out, "Error writing fileout.tif\nCould not write out.tif: File too large\n"))
+      << r.out.substr(r.out.size() - 300);
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(EDGEKEEP_PATH, {"big.tif", "out.tif"}, dir, 8, false);

@@ -47,10 +47,11 @@ TEST(Gridexport, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kFirstLine},
       {"help with two names", {"-h", "in.tif", "out"}, 0, kUsage},
-      {"option without file name", {"-dz:2"}, 0, kUsage},
+      {"option without file name", {"-dz:2"}, 1,
+       kUsage + "Error Inputfile and Outputfile not set use -h for help.\n"},
       {"spacings echoed before the help", {"-dx:", "-dy:0.5", "-i", "-h", "in.tif", "out"}, 0,
        "dy=0.5\n" + kUsage},
-      {"one file name", {"in.tif"}, 1, kUsage},
+      {"one file name", {"in.tif"}, 1, kUsage + "Error Outputfile not set use -h for help.\n"},
       {"spacing that is no number", {"-dz:foo", "in.tif", "out"}, 1,
        "Error Value of -dz is no number use -h for help.\n"},
       {"spacing with trailing characters", {"-dx:2mm", "in.tif", "out"}, 1,
@@ -200,7 +201,9 @@ struct FailureCase {
 
 TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
   const FailureCase cases[] = {
-      {"input missing", {"missing.tif", "out"}, "Error durring read!\n"},
+      {"input missing", {"missing.tif", "out"},
+       "Error durring read!\nCould not read missing.tif: No such file or directory\n"},
+      {"input a directory", {"sub", "out"}, "Error durring read!\nCould not read sub: Is a directory\n"},
       {"input no TIFF", {"plain", "out"}, "Error durring read!\n"},
       {"stack cut in the middle", {"cut.tif", "out"}, "Error durring read!\n"},
       {"slices of two sizes", {"mixed.tif", "out"}, "Error durring read!\n"},
@@ -208,11 +211,13 @@ TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
       {"pages sharing their strip", {"shared.tif", "out"}, "Error durring read!\n"},
       {"last page's strip offsets damaged", {"trimmed.tif", "out"}, "Error durring read!\n"},
       {"output under a file", {"in.tif", "plain/out"},
-       "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"},
+       "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"
+       "Could not write plain/out: Not a directory\n"},
   };
   const std::string dir = TestDir();
   WriteStack(dir + "/in.tif");
   ASSERT_TRUE(WriteDamagedStacks(dir));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(GRIDEXPORT_PATH, c.args, dir);
@@ -229,7 +234,9 @@ TEST(Gridexport, FullDiskEndsTheRunWithOne) {
   // The 80000 bytes do not fit, the messages do.
   const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"in.tif", "out"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\nError:datacube:CANTWRITERAW\n"
+                              "Could not write out: File too large\n"))
+      << r.out;
 }
 
 }  // namespace
@@ -251,7 +258,9 @@ TEST(Gridexport, FailedExportKeepsTheEarlierOne) {
   // 80000 bytes do not fit under 8 blocks; the stack is read.
   const RunResult r = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring write of out!\nError:datacube:CANTWRITERAW\n"
+                              "Could not write out: File too large\n"))
+      << r.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(GRIDEXPORT_PATH, {"big.tif", "out"}, dir, 8, false);

@@ -27,6 +27,8 @@ TEST(OptionValues, IntegersMustFillTheValue) {
       {"-2147483649", 10, kNoNumber, 0},
       {"0x1f", 10, kNoNumber, 0},   {"0x1f", 0, kStored, 31},
       {"010", 0, kStored, 8},       {"010", 10, kStored, 10},
+      {"5\t", 10, kStored, 5},      {"\t", 10, kEmpty, 0},
+      {"\t-5\t ", 0, kStored, -5},  {"5\tx", 10, kNoNumber, 0},
   };
   for (const IntCase& c : kCases) {
     SCOPED_TRACE(std::string("'") + c.value + "' base " + std::to_string(c.base));
@@ -56,6 +58,8 @@ TEST(OptionValues, RealsMustBeWholeAndFinite) {
       {"1e50", kStored, kNoNumber, 1e50},  // beyond a float only
       {"1e400", kNoNumber, kNoNumber, 0},
       {"1e-50", kStored, kStored, 1e-50},  // rounds towards 0 in a float
+      {"0.5\t", kStored, kStored, 0.5},
+      {"\t", kEmpty, kEmpty, 0},
   };
   for (const RealCase& c : kCases) {
     SCOPED_TRACE(c.value);
@@ -90,6 +94,11 @@ TEST(OptionValues, CutArgumentsAndLongNamesAreRefused) {
       {"value cut", {longValue, "a.nih"},
        "Error Option -v... is too long (names up to 14, values up to 95 characters) use -h for "
        "help.\n"},
+      // An absolute path is an option: one too long for a name says how to give it.
+      {"absolute path cut", {"a.nih", "/" + std::string(20, 'd') + "/b.nih"},
+       "Error Option -" + std::string(14, 'd') +
+           "... is too long (names up to 14, values up to 95 characters) use -h for help.\n"
+           "Arguments beginning with / are options: give file names as relative paths.\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

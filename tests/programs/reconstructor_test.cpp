@@ -142,7 +142,8 @@ struct LineCase {
 TEST(Reconstructor, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
-      {"option without file name", {"-bx:1"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-bx:1"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"help after a coordinate", {"-bx:1", "-h", "cell.nih"}, 0, kCube + "bx=1\n" + kHelp + kBye},
       {"two coordinates", {"-bx:10", "-by:20", "cell.nih"}, 1,
        kCube + "bx=10\nby=20\n" + kMissing + kBye},
@@ -323,13 +324,21 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
       {"missing volume file",
        {"-bx:48", "-by:48", "-bz:16", "missing.nih"},
        nullptr,
-       {"-----------------\nError: Load\n" + kBye},
+       {"-----------------\nError: Load\nCould not read missing.nih: No such file or directory\n" +
+        kBye},
        false},
       {"missing volume file with % in its name",
        {"-bx:48", "-by:48", "-bz:16", "c%sell%n.nih"},
        nullptr,
        {"Process with file:c%sell%n.nih\n", "FileName:c%sell%n.nih\n",
-        "-----------------\nError: Load\n" + kBye},
+        "-----------------\nError: Load\nCould not read c%sell%n.nih: No such file or directory\n" +
+            kBye},
+       false},
+      {"volume file a directory",
+       {"-bx:48", "-by:48", "-bz:16", "sub"},
+       "sub",
+       {"Read NIH file\nwrong magic number\n",
+        "-----------------\nError: Load\nCould not read sub: Is a directory\n" + kBye},
        false},
       {"damaged volume file",
        {"-bx:48", "-by:48", "-bz:16", "damaged.nih"},
@@ -340,18 +349,19 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
        {"-bx:10", "-by:20", "-bz:30", "-lo:ZPX", "series.%03d.zpx"},
        nullptr,
        {"FileType=ZPX\n", "Process with file:series.%03d.zpx\n", "filetype:0\n",
-        "Error: Load\n"},
+        "Error: Load\nCould not read series.000.zpx: No such file or directory\n"},
        false},
       {"hoc file cannot be written",
        {"-bx:48", "-by:48", "-bz:16", "cell.nih"},
        "TestHocfile.hoc",
-       {"Could not write file:TestHocfile.hoc\n", "Error durring reconstruction\nQuit\n"},
+       {"Could not write file:TestHocfile.hoc\n",
+        "Error durring reconstruction\nQuit\nCould not write TestHocfile.hoc: Is a directory\n"},
        false},
       // The model files of the run wait for its end: none of them stays.
       {"OpenDX neuron file cannot be written",
        {"-bx:48", "-by:48", "-bz:16", "cell.nih"},
        "neuronasdx.dx",
-       {"could not write neuron as dx\n"},
+       {"could not write neuron as dx\nCould not write neuronasdx.dx: Is a directory\n"},
        false},
       // One -inf on the background would scale the whole volume into structure.
       {"voxel that is not finite",
@@ -451,6 +461,7 @@ TEST(Reconstructor, FailedRunKeepsTheEarlierModel) {
   EXPECT_EQ(limited.status, 1);
   EXPECT_TRUE(Contains(limited.out, "Could not write file:DXTestOutput.beforeSkeletonisation.dx\n"))
       << limited.out;
+  EXPECT_TRUE(Contains(limited.out, ": File too large\ndeleting reconstruction")) << limited.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed = RunUnderFileSizeLimit(RECONSTRUCTOR_PATH, other, dir, 40, false);

@@ -81,7 +81,8 @@ TEST(Stackwash, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
       {"help with a file name", {"-h", "a.zpx"}, 0, kCube + kHelp + kBye},
-      {"option without file name", {"-ts:2"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-ts:2"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"thresholds echoed as doubles", {"-tl:50", "-th:200", "-h", "a"}, 0,
        kCube + "Threshold low:50\nThreshold High:200\n" + kHelp + kBye},
       {"integers as %i reads them", {"-ch:2", "-is:7", "-ts:0x3", "-fl:010", "-h", "a"}, 0,
@@ -222,16 +223,26 @@ struct FailureCase {
 
 TEST(Stackwash, FailedStepsSayWhichAndExitWithOne) {
   const FailureCase cases[] = {
-      {"volume file missing", nullptr, "-----------------\nError: Load\n" + kBye, nullptr},
+      {"volume file missing", nullptr,
+       "-----------------\nError: Load\nCould not read cell.nih: No such file or directory\n" +
+           kBye,
+       nullptr},
       {"loaded volume file", "loadedcube.nih",
-       "Save NIH File:loadedcube.nih\nERROR, while writing loadedcube.nihdeleting reconstruction",
+       "Save NIH File:loadedcube.nih\nERROR, while writing loadedcube.nih\n"
+       "Could not write loadedcube.nih: Is a directory\ndeleting reconstruction",
        nullptr},
       {"loaded raw bytes", "loadedcube.dat",
-       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n", "loadedcube.nih"},
-      {"filter result", "filterresult.nih", "Save NIH File:filterresult.nih\nError: Saving\n",
+       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write loadedcube.dat: Is a directory\n",
+       "loadedcube.nih"},
+      {"filter result", "filterresult.nih",
+       "Save NIH File:filterresult.nih\nError: Saving\n"
+       "Could not write filterresult.nih: Is a directory\n",
        "loadedcube.dat"},
       {"raw bytes of the result", "datatoshow.dat",
-       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n", "filterresult.nih"},
+       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write datatoshow.dat: Is a directory\n",
+       "filterresult.nih"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +269,9 @@ TEST(Stackwash, FullDiskEndsTheRunWithOne) {
   const RunResult r =
       RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir, 39, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih\n"
+                              "Could not write loadedcube.nih: File too large\n"))
+      << r.out;
   EXPECT_FALSE(Exists(dir + "/filterresult.nih"));
 }
 
@@ -408,7 +421,9 @@ TEST(Stackwash, FailedRunKeepsTheEarlierFiles) {
   const RunResult r =
       RunUnderFileSizeLimit(STACKWASH_PATH, {"-lnih", "-ts:1", "big.nih"}, dir, 40, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "ERROR, while writing loadedcube.nih\n"
+                              "Could not write loadedcube.nih: File too large\n"))
+      << r.out;
   EXPECT_EQ(DirectoryContents(dir), before);
 
   const RunResult killed =

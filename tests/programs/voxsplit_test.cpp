@@ -64,7 +64,8 @@ TEST(Voxsplit, CommandLinesPrintTheirLinesAndStatus) {
   const LineCase cases[] = {
       {"no argument", {}, 0, kCube + kUsage + kBye},
       {"help with a file name", {"-h", "a.nih"}, 0, kCube + kHelp + kBye},
-      {"option without file name", {"-st:GT"}, 0, kCube + kHelp + kBye},
+      {"option without file name", {"-st:GT"}, 1,
+       kCube + kUsage + "Error Inputfile not set use -h for help.\n" + kBye},
       {"every method by its name", {"-st:GT", "-st:LMV", "-st:FM", "-st:OTSU", "-h", "a"}, 0,
        kCube + "Segmentation Type= GlobalThresholding\n"
                "Segmentation Type= LocalMeanValueAndNeigbours\n"
@@ -194,17 +195,25 @@ struct FailureCase {
 
 TEST(Voxsplit, FailedStepsSayWhichAndExitWithOne) {
   const FailureCase cases[] = {
-      {"volume file missing", {"missing.nih"}, nullptr, "-----------------\nError: Load\n" + kBye,
+      {"volume file missing", {"missing.nih"}, nullptr,
+       "-----------------\nError: Load\nCould not read missing.nih: No such file or directory\n" +
+           kBye,
        nullptr},
       {"fast marching refused by the driver", {"-st:FM", "cell.nih"}, nullptr,
        "Start Segmentation\nFast Marching not implemented yet\ndelete segmented\nError: FirstSegmentaion\n",
        "loadedcube.dat"},
       {"loaded raw bytes", {"cell.nih"}, "loadedcube.dat",
-       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n", nullptr},
+       "Error: Saving loadedcube.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write loadedcube.dat: Is a directory\n",
+       nullptr},
       {"segmentation result", {"cell.nih"}, "segmentationresult.nih",
-       "Save NIH File:segmentationresult.nih\nError: Saving\n", "loadedcube.dat"},
+       "Save NIH File:segmentationresult.nih\nError: Saving\n"
+       "Could not write segmentationresult.nih: Is a directory\n",
+       "loadedcube.dat"},
       {"raw bytes of the result", {"cell.nih"}, "datatoshow.dat",
-       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n", "segmentationresult.nih"},
+       "Error: Saving datatoshow.dat\nError:datacube:CANTWRITERAW\n"
+       "Could not write datatoshow.dat: Is a directory\n",
+       "segmentationresult.nih"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +240,9 @@ TEST(Voxsplit, FullDiskEndsTheRunWithOne) {
   // The raw bytes (32000) fit, the volume file (8 bytes a voxel) does not.
   const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "cell.nih"}, dir, 195, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n"
+                              "Could not write segmentationresult.nih: File too large\n"))
+      << r.out;
   EXPECT_FALSE(Exists(dir + "/datatoshow.dat"));
 }
 
@@ -308,7 +319,9 @@ TEST(Voxsplit, FailedRunReplacesEachFileWhole) {
   // 32000 raw bytes fit under 100 blocks, the 256052 of the volume file not.
   const RunResult r = RunUnderFileSizeLimit(VOXSPLIT_PATH, {"-st:GT", "steps.nih"}, dir, 100, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Save NIH File:segmentationresult.nih\nError: Saving\n"
+                              "Could not write segmentationresult.nih: File too large\n"))
+      << r.out;
   auto expected = before;
   for (auto& file : expected) {
     if (file.first == "loadedcube.dat" || file.first == "loadedcube.dat.info.txt")

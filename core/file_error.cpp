@@ -1,0 +1,30 @@
+#include "core/file_error.h"
+
+#include <cstring>
+
+namespace {
+
+FileError lastError;
+bool kept = false;
+
+}  // namespace
+
+bool NoteFileError(const std::string& path, int error, FileAccess access) {
+  if (error == 0) return false;
+  lastError.path = path;
+  lastError.error = error;
+  lastError.access = access;
+  kept = true;
+  return false;
+}
+
+const FileError* LastFileError() { return kept ? &lastError : nullptr; }
+
+void ForgetFileError() { kept = false; }
+
+void ReportFileError(std::ostream& out) {
+  if (!kept) return;
+  out << (lastError.access == FileAccess::kRead ? "Could not read " : "Could not write ")
+      << lastError.path << ": " << std::strerror(lastError.error) << '\n';
+  kept = false;
+}

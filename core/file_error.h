@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// The last file that could not be opened, read or written, with the
+// system's reason: the errno of the failing call, taken right after it. The
+// library goes on returning its codes; a program prints the reason after its
+// own lines, so the user learns which file failed and why.
+
+enum class FileAccess { kRead, kWrite };
+
+struct FileError {
+  std::string path;
+  int error = 0;
+  FileAccess access = FileAccess::kRead;
+};
+
+// Keeps this failure in place of any earlier one; an error of 0 (a failure
+// that the system did not report, such as a short or damaged file) keeps
+// nothing. Returns false, for the failing writer's own return.
+bool NoteFileError(const std::string& path, int error, FileAccess access);
+
+// The failure kept since the last report, or null.
+const FileError* LastFileError();
+void ForgetFileError();
+
+// Writes "Could not read NAME: REASON" (or "write") for the failure kept and
+// forgets it; writes nothing when none was kept.
+void ReportFileError(std::ostream& out);
