@@ -161,15 +161,23 @@ inline bool StripLayoutFits(TIFF* tif, uint32_t width, uint32_t height) {
   return true;
 }
 
+// The current directory's strip offsets and byte counts as libtiff holds
+// them, and the file's length.
+inline bool StripTables(TIFF* tif, uint64_t*& offsets, uint64_t*& byteCounts, uint64_t& length) {
+  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
+      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
+    return false;
+  length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  return true;
+}
+
 // Every strip lies within the file: its byte counts are checked before they
 // size the voxels and the strip buffer.
 inline bool StripsInsideFile(TIFF* tif) {
   uint64_t* offsets = nullptr;
   uint64_t* byteCounts = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
-      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
-    return false;
-  const uint64_t length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  uint64_t length = 0;
+  if (!StripTables(tif, offsets, byteCounts, length)) return false;
   for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
     if (offsets[s] > length || byteCounts[s] > length - offsets[s]) return false;
   return true;
@@ -184,10 +192,8 @@ using StripSpan = std::pair<uint64_t, uint64_t>;
 inline bool AddStrips(TIFF* tif, std::vector<StripSpan>& spans, uint64_t& claimed) {
   uint64_t* offsets = nullptr;
   uint64_t* byteCounts = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
-      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
-    return false;
-  const uint64_t length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  uint64_t length = 0;
+  if (!StripTables(tif, offsets, byteCounts, length)) return false;
   for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
     claimed += byteCounts[s];
     if (claimed > length) return false;

@@ -180,6 +180,10 @@ TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
     double spacing_y;
     int code;
     const char* line;  // printed on refusal
+    // Positions count from the origin: a start far off puts even a small
+    // volume's far end beyond a float.
+    double spacing_x = 1.0;
+    int start_x = 0;
   };
   const Case kCases[] = {
       {"plain", {}, 1.0, 0, nullptr},
@@ -191,6 +195,15 @@ TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
       {"spacing beyond a float", {}, 1e38, 1,
        "Reconstruction::Load:Error, spaceing 1e+38 of axis y puts positions beyond the range of "
        "a float\n"},
+      {"at the origin: 6 x 1e30 fits", {}, 1.0, 0, nullptr, 1e30, 0},
+      {"start 1e9 with 1e30: beyond a float", {}, 1.0, 1,
+       "Reconstruction::Load:Error, spaceing 1e+30 of axis x puts positions beyond the range of "
+       "a float\n",
+       1e30, 1000000000},
+      {"start -1e9 with 1e30: beyond a float", {}, 1.0, 1,
+       "Reconstruction::Load:Error, spaceing 1e+30 of axis x puts positions beyond the range of "
+       "a float\n",
+       1e30, -1000000000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +211,8 @@ TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
     cube->SetAll(0.5f);
     for (const auto& v : c.voxels) cube->data[v.first] = v.second;
     cube->spaceing[2] = c.spacing_y;
+    cube->spaceing[1] = c.spacing_x;
+    cube->start[1] = c.start_x;
     ASSERT_EQ(cube->WriteToNIH("volume.nih"), 0);
     Reconstruction r(Reconstruction::EmptyCallBackFunction);
     r.loadingOptions.fileType = FILETYPE_NIH;
@@ -215,45 +230,6 @@ TEST(Reconstruction, LoadRefusesVolumesTheModelCannotRepresent) {
     std::ostringstream log;
     log << r;
     EXPECT_EQ(log.str(), "Reconstruction::Load:Error, while loading NIH\n");
-  }
-}
-
-// The range check measures positions from the origin: a start far off puts
-// even a small volume's far end beyond a float.
-TEST(Reconstruction, LoadCountsTheStartIntoTheRangeOfPositions) {
-  InTestDir dir;
-  struct Case {
-    const char* name;
-    int start_x;
-    int code;
-  };
-  const Case kCases[] = {
-      {"at the origin: 11 x 1e30 fits", 0, 0},
-      {"start 1e9: beyond a float", 1000000000, 1},
-      {"start -1e9: beyond a float", -1000000000, 1},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<DataCube> cube = NewCube(10, 3, 2);
-    cube->SetAll(0.5f);
-    cube->start[1] = c.start_x;
-    cube->spaceing[1] = 1e30;
-    ASSERT_EQ(cube->WriteToNIH("far.nih"), 0);
-    Reconstruction r(Reconstruction::EmptyCallBackFunction);
-    r.loadingOptions.fileType = FILETYPE_NIH;
-    CopyOptionName(r.loadingOptions.fileName, "far.nih");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(r.Load(), c.code);
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (c.code == 0) {
-      EXPECT_EQ(r.state, 1);
-      continue;
-    }
-    EXPECT_NE(out.find("Reconstruction::Load:Error, spaceing 1e+30 of axis x puts positions "
-                       "beyond the range of a float\n"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(r.origin, nullptr);
   }
 }
 
