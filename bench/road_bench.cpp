@@ -92,7 +92,7 @@ struct Try {
 };
 
 // Down the sweep, a try whose structure grows past the rule's share of the
-// last one's, or past 5 % of the stack, stops the sweep before
+// last one's, or past 10 % of the stack, stops the sweep before
 // reconstructor runs on it, and the try before it is the model.
 void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
   // The stacks run one after another in one directory, as a user's runs do.
@@ -136,7 +136,7 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
       x.threshold = t;
       const std::string shown = ReadWholeFile(dir + "/datatoshow.dat");
       for (char c : shown) x.structure += c != 0;
-      if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.05 * voxels))
+      if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.1 * voxels))
         break;
       const int code = RunLogged(rebuild, {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
                                            "-bz:" + std::to_string(stack.body[2]), "segmentationresult.nih"},
