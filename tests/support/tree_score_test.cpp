@@ -103,6 +103,19 @@ TEST(TreeScore, ModelSectionsCountAlongTheirLengthNotAtTheirPointsOnly) {
   EXPECT_NEAR(l.precision, 63.0 / 90.0, 0.02);
 }
 
+// reconstructor writes a voxel's centre at index + 0.5: with a reach of a
+// third of a voxel the tree itself is found only where that is taken off.
+TEST(TreeScore, WrittenPositionsLoseTheirHalfVoxel) {
+  const TrueTree t = SmallTree();
+  const std::vector<HocSection> model = ReadHocSections(HocOfLines(t));
+  const TreeScore s = ScoreModel(model, t, 0.3);
+  EXPECT_DOUBLE_EQ(s.recall, 1.0);
+  EXPECT_DOUBLE_EQ(s.precision, 1.0);
+  ASSERT_FALSE(model.empty());
+  ASSERT_FALSE(model[1].points.empty());
+  EXPECT_NEAR(model[1].points[0].x, t.fibres[0][0].x + 0.5, 1e-3);
+}
+
 TEST(TreeScore, PositionsAreReadInSpacingUnits) {
   const TrueTree t = SmallTree();
   const std::vector<HocSection> model = ReadHocSections(HocOfLines(t, 2.0));
