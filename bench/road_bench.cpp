@@ -6,6 +6,12 @@
 // stopping rule. Each stack reports how close the chosen model comes to the
 // tree the stack was painted from (recall, precision, F within 3 voxels),
 // the threshold chosen, the tries and the time of the whole road.
+//
+// With --road_sweep it runs, in place of the rule, the whole grid the
+// README's tables were measured on (BM_RoadSweep/<stack>, from a minute to
+// about half an hour each; one process per stack with --benchmark_filter
+// runs them side by side) and reports the best score with its settings,
+// the best of voxsplit on the stack itself and the score of all defaults.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -167,14 +173,190 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
 }
 
+struct Wash {
+  const char* name;
+  std::vector<std::string> args;
+  bool none;  // voxsplit on the stack itself
+};
+
+const std::vector<Wash> kSparseWashes = {
+    {"none", {}, true},
+    {"defaults", {}, false},
+    {"-ts:2", {"-ts:2"}, false},
+    {"-ts:1", {"-ts:1"}, false},
+    {"-th:60 -ts:2", {"-th:60", "-ts:2"}, false},
+    {"-th:100 -ts:2", {"-th:100", "-ts:2"}, false},
+    {"-th:60 -ts:1", {"-th:60", "-ts:1"}, false},
+    {"-is:5 -ts:2", {"-is:5", "-ts:2"}, false},
+    {"-tl:20 -th:100 -ts:2", {"-tl:20", "-th:100", "-ts:2"}, false},
+};
+
+const std::vector<Wash> kNoisyWashes = {
+    {"none", {}, true},
+    {"defaults", {}, false},
+    {"-ts:2", {"-ts:2"}, false},
+    {"-th:90 -ts:2", {"-th:90", "-ts:2"}, false},
+    {"-th:90 -ts:1", {"-th:90", "-ts:1"}, false},
+    {"-th:60 -ts:2", {"-th:60", "-ts:2"}, false},
+    {"-th:120 -ts:2", {"-th:120", "-ts:2"}, false},
+    {"-is:5 -ts:2", {"-is:5", "-ts:2"}, false},
+    {"-tl:60 -th:90 -ts:2", {"-tl:60", "-th:90", "-ts:2"}, false},
+};
+
+const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",  "0.17", "0.14", "0.12",
+                                         "0.1",  "0.09", "0.08", "0.07", "0.06", "0.05",
+                                         "0.04", "0.03", "0.02", "0.01"};
+
+// -absl, -absh, -eps; the first is voxsplit's default.
+const char* const kStructural[][3] = {
+    {"0.02", "0.3", "0.01"}, {"0.01", "0.1", "0.01"}, {"0.03", "0.1", "0.01"},
+    {"0.05", "0.1", "0.01"}, {"0.06", "0.1", "0.01"}, {"0.02", "0.2", "0.01"},
+    {"0.05", "0.2", "0.01"}, {"0.02", "0.1", "0.005"}, {"0.02", "0.1", "0.02"},
+};
+
+struct SweepRun {
+  bool flood = false;     // too much structure to reconstruct, or a failed run
+  bool scored = false;
+  TreeScore score;
+};
+
+// voxsplit with `split` on `input`, then reconstructor unless the structure
+// passes 1.5 million voxels (600 MB and more): such a flood is recorded, not
+// run. `bz` is the cell body's slice to give.
+SweepRun RunSplit(const std::string& dir, const std::vector<std::string>& split,
+                  const std::string& input, const RoadStack& stack, int bz, double voxels) {
+  SweepRun r;
+  std::vector<std::string> args = split;
+  args.push_back(input);
+  if (RunLogged(ProgramPath("voxsplit"), args, dir, "voxsplit.log", 600, 0) != 0) {
+    r.flood = true;
+    return r;
+  }
+  long structure = 0;
+  for (char c : ReadWholeFile(dir + "/datatoshow.dat")) structure += c != 0;
+  if (structure > 1500000) {
+    r.flood = true;
+    return r;
+  }
+  const int code = RunLogged(ProgramPath("reconstructor"),
+                             {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
+                              "-bz:" + std::to_string(bz), "segmentationresult.nih"},
+                             dir, "reconstructor.log", 150, rlim_t{4} << 30);
+  r.flood = code != 0 || structure > 0.05 * voxels;
+  if (code == 0) {
+    r.scored = true;
+    r.score = ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+  }
+  return r;
+}
+
+// Every wash of the stack's kind, each followed by -st:GT from 0.3 down
+// until two floods in a row, the -st:LMV settings and -st:OTSU. -st:LMV
+// leaves three voxels at each face background, so a body at the first
+// slice is given three slices in for it.
+void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
+  const std::string dir = BenchDir();
+  const RoadStack stack = MakeRoadStack(spec);
+  if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
+    state.SkipWithError("programs not built next to the benchmarks");
+    return;
+  }
+  const double voxels = static_cast<double>(stack.bytes.size());
+  const int lmvBz = stack.body[2] < 3 ? 3 : stack.body[2];
+  TreeScore best, itself, defaults;
+  std::string bestWith, itselfWith;
+  int runs = 0;
+  auto note = [&](const Wash& w, const std::string& split, const SweepRun& r) {
+    ++runs;
+    if (!r.scored) return;
+    const std::string with = std::string(w.name) + ", " + split;
+    if (r.score.F() > best.F()) {
+      best = r.score;
+      bestWith = with;
+    }
+    if (w.none && r.score.F() > itself.F()) {
+      itself = r.score;
+      itselfWith = split;
+    }
+  };
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    WriteWholeFile(dir + "/stack.raw", stack.bytes);
+    if (RunLogged(ProgramPath("cubepack"),
+                  {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
+                   "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"},
+                  dir, "cubepack.log", 60, 0) != 0) {
+      state.SkipWithError("cubepack failed");
+      return;
+    }
+    for (const Wash& w : spec.sparse ? kSparseWashes : kNoisyWashes) {
+      std::string input = "stack.nih";
+      if (!w.none) {
+        std::vector<std::string> args = {"-lnih"};
+        args.insert(args.end(), w.args.begin(), w.args.end());
+        args.push_back("stack.nih");
+        if (RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) != 0) {
+          state.SkipWithError("stackwash failed");
+          return;
+        }
+        input = "filterresult.nih";
+      }
+      int floods = 0;
+      for (const char* t : kGlobalThresholds) {
+        const std::vector<std::string> split = {"-st:GT", std::string("-absh:") + t};
+        const SweepRun r = RunSplit(dir, split, input, stack, stack.body[2], voxels);
+        note(w, split[0] + " " + split[1], r);
+        floods = r.flood ? floods + 1 : 0;
+        if (floods == 2) break;
+      }
+      for (const auto& lmv : kStructural) {
+        const std::vector<std::string> split = {"-st:LMV", std::string("-absl:") + lmv[0],
+                                                std::string("-absh:") + lmv[1], std::string("-eps:") + lmv[2]};
+        const SweepRun r = RunSplit(dir, split, input, stack, lmvBz, voxels);
+        note(w, split[0] + " " + split[1] + " " + split[2] + " " + split[3], r);
+        if (std::string(w.name) == "defaults" && &lmv == &kStructural[0] && r.scored) defaults = r.score;
+      }
+      note(w, "-st:OTSU", RunSplit(dir, {"-st:OTSU"}, input, stack, stack.body[2], voxels));
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+  }
+  state.counters["best_F"] = best.F();
+  state.counters["best_recall"] = best.recall;
+  state.counters["best_precision"] = best.precision;
+  state.counters["itself_F"] = itself.F();
+  state.counters["defaults_F"] = defaults.F();
+  state.counters["runs"] = runs;
+  state.SetLabel("best with " + bestWith + "; on the stack itself with " + itselfWith);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const RoadStackSpec& spec : kRoadStacks)
-    benchmark::RegisterBenchmark((std::string("BM_Road/") + spec.name).c_str(),
-                                 [spec](benchmark::State& s) { RunRoad(s, spec); })
-        ->Unit(benchmark::kSecond)
-        ->Iterations(1)
-        ->UseManualTime();
+  // --road_sweep: the grid of the README's tables in place of the rule.
+  bool sweep = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--road_sweep")
+      sweep = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  for (const RoadStackSpec& spec : kRoadStacks) {
+    if (sweep)
+      benchmark::RegisterBenchmark((std::string("BM_RoadSweep/") + spec.name).c_str(),
+                                   [spec](benchmark::State& s) { RunSweep(s, spec); })
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseManualTime();
+    else
+      benchmark::RegisterBenchmark((std::string("BM_Road/") + spec.name).c_str(),
+                                   [spec](benchmark::State& s) { RunRoad(s, spec); })
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseManualTime();
+  }
   return RunBenchmarksInDirectory(argc, argv, BenchDir);
 }

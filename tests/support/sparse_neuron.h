@@ -76,8 +76,8 @@ struct Fibre {
 };
 
 // Grows a curved fibre from a point: its heading turns a little at every
-// step, it stays a few voxels inside the stack and keeps close to the
-// middle slices in z.
+// step, its slope in z wanders, it ends four voxels before a side of the
+// stack and turns back two slices before a face.
 inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, double heading,
                   double length, double radius, int depth) {
   Fibre f{{from}, {}, depth};
