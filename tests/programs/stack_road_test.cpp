@@ -10,7 +10,9 @@
 #include "tests/support/neuron_query.h"
 #include "tests/support/noisy_neuron.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sparse_neuron.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_score.h"
 
 namespace {
 
@@ -92,6 +94,67 @@ TEST(StackRoad, NoisyNeuronBecomesAModelNeuronLoads) {
       SCOPED_TRACE(d.x1 + d.y1);
       EXPECT_LT(Reach(points, d.x1, d.y1, d.z1), 4.0);
     }
+  }
+}
+
+TrueTree FlippedInY(TrueTree t, int sy) {
+  t.body[1] = sy - 1 - t.body[1];
+  for (auto& f : t.fibres)
+    for (TreePoint& p : f) p.y = sy - 1 - p.y;
+  return t;
+}
+
+// A stack with the background removed, faint fibres broken by gaps, as its
+// user has it (bytes for cubepack), through the road with the settings the
+// README gives for such a stack: the model covers the tree, lies on it
+// where the stack has it (not flipped in y) and loads into NEURON.
+TEST(StackRoad, SparseStackFollowsTheTreeItWasPaintedFrom) {
+  struct SparseCase {
+    const char* name;
+    SparseNeuronOptions options;
+    double recall, precision;  // at least
+  };
+  // No setting of the road's options takes the second stack's recall above
+  // 0.86 (bench/road_bench.cpp's stacks, measured over the sweep).
+  const SparseCase cases[] = {
+      {"body inside", {100, 100, 30, 1, false}, 0.95, 0.95},
+      {"body at the first slice", {100, 100, 30, 2, true}, 0.8, 0.95},
+  };
+  for (const SparseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SparseNeuron neuron = MakeSparseNeuron(c.options);
+    const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteWholeFile(dir + "/stack.raw", neuron.CubepackBytes());
+    std::vector<std::string> pack = neuron.SizeArgs();
+    pack.insert(pack.end(), {"stack.raw", "stack.nih"});
+    ASSERT_EQ(RunProgram(CUBEPACK_PATH, pack, dir).status, 0);
+    // One filter step, then the threshold the sweep stops at on these.
+    const RunResult wash = RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "stack.nih"}, dir);
+    ASSERT_EQ(wash.status, 0) << wash.out;
+    const RunResult split = RunProgram(VOXSPLIT_PATH, {"-st:GT", "-absh:0.05", "filterresult.nih"}, dir);
+    ASSERT_EQ(split.status, 0) << split.out;
+    std::vector<std::string> body = neuron.BodyArgs();
+    body.push_back("segmentationresult.nih");
+    const RunResult model = RunProgram(RECONSTRUCTOR_PATH, body, dir);
+    ASSERT_EQ(model.status, 0) << model.out;
+
+    const std::string hoc = ReadWholeFile(dir + "/TestHocfile.hoc");
+    const std::vector<HocSection> sections = ReadHocSections(hoc);
+    const TreeScore score = ScoreModel(sections, neuron.tree);
+    EXPECT_GE(score.recall, c.recall);
+    EXPECT_GE(score.precision, c.precision);
+    const TreeScore flipped = ScoreModel(sections, FlippedInY(neuron.tree, neuron.sy));
+    EXPECT_LT(flipped.recall, 0.5);
+
+    std::string errors;
+    int loaded = 0;
+    const std::vector<Point> points = ModelPoints(dir, &errors, &loaded);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(loaded, static_cast<int>(sections.size()));
+    size_t written = 0;
+    for (const HocSection& s : sections) written += s.points.size();
+    EXPECT_EQ(points.size(), written);
   }
 }
 

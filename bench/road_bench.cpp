@@ -1,0 +1,362 @@
+// The road from a stack to a model with the settings README.md's "How to
+// choose them for a stack" gives, on stacks of both kinds (sparse: the
+// background removed, faint broken fibres; noisy: a grey background with
+// noise), as a user runs it: cubepack on the stack's bytes, stackwash,
+// then voxsplit and reconstructor down the threshold sweep until its
+// stopping rule. Each stack reports how close the chosen model comes to the
+// tree the stack was painted from (recall, precision, F within 3 voxels),
+// the threshold chosen, the tries and the time of the whole road.
+//
+// With --road_sweep it runs, in place of the rule, the whole grid the
+// README's tables were measured on (BM_RoadSweep/<stack>, from a minute to
+// about half an hour each; one process per stack with --benchmark_filter
+// runs them side by side) and reports the best score with its settings,
+// the best of voxsplit on the stack itself and the score of all defaults.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/program_runs.h"
+#include "bench/road_stacks.h"
+#include "tests/support/run_program.h"
+#include "tests/support/tree_score.h"
+
+namespace {
+
+std::string BenchDir() {
+  static const std::string dir = MakeBenchDirectory("morphcore_road_rule_bench_");
+  return dir;
+}
+
+// Runs a program in `dir` with its output in `log`, at most `seconds` long
+// and within `bytes` of address space (0: no limit); returns its exit
+// status, -1 when it did not exit.
+int RunLogged(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+              const std::string& log, unsigned seconds, rlim_t bytes) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (bytes > 0) {
+      const rlimit limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(seconds);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first number after `key` on a line of the text, -1 without one.
+long NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  return std::atol(text.c_str() + at + key.size());
+}
+
+// The settings of the README's rule for a stack, told apart by its share
+// of zero voxels: a sparse stack is filtered for one time step and its
+// sweep stops where the structure grows by more than 10 % in one step; a
+// noisy one is clipped at its dendrites' brightness, filtered for two
+// steps, and its sweep stops where the structure more than doubles.
+struct RoadRule {
+  std::vector<std::string> stackwash;
+  double firstThreshold, step, lastThreshold;
+  double growthThatStops;  // the structure of a try over the last try's
+};
+
+RoadRule RuleFor(double zeroShare) {
+  if (zeroShare > 0.5) return {{"-ts:1"}, 0.14, 0.01, 0.01, 1.10};
+  return {{"-th:90", "-ts:2"}, 0.14, 0.01, 0.01, 2.0};
+}
+
+struct Try {
+  double threshold = 0;
+  long structure = 0;     // voxsplit's structure voxels
+  long compartments = -1; // "Created: N compartments"
+  long ends = -1;         // "Finally detected K dendrite terminations"
+  TreeScore score;
+};
+
+// Down the sweep, a try whose structure grows past the rule's share of the
+// last one's, or past 10 % of the stack, stops the sweep before
+// reconstructor runs on it, and the try before it is the model.
+void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
+  // The stacks run one after another in one directory, as a user's runs do.
+  const std::string dir = BenchDir();
+  const RoadStack stack = MakeRoadStack(spec);
+  const std::string pack = ProgramPath("cubepack"), wash = ProgramPath("stackwash"),
+                    split = ProgramPath("voxsplit"), rebuild = ProgramPath("reconstructor");
+  if (access(rebuild.c_str(), X_OK) != 0) {
+    state.SkipWithError("programs not built next to the benchmarks");
+    return;
+  }
+  size_t zero = 0;
+  for (char c : stack.bytes) zero += c == 0;
+  const double voxels = static_cast<double>(stack.bytes.size());
+  const RoadRule rule = RuleFor(zero / voxels);
+  std::vector<Try> tries;
+  Try chosen;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    tries.clear();
+    WriteWholeFile(dir + "/stack.raw", stack.bytes);
+    std::vector<std::string> sizes = {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
+                                      "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"};
+    std::vector<std::string> washArgs = {"-lnih"};
+    washArgs.insert(washArgs.end(), rule.stackwash.begin(), rule.stackwash.end());
+    washArgs.push_back("stack.nih");
+    if (RunLogged(pack, sizes, dir, "cubepack.log", 60, 0) != 0 ||
+        RunLogged(wash, washArgs, dir, "stackwash.log", 600, 0) != 0) {
+      state.SkipWithError("cubepack or stackwash failed");
+      return;
+    }
+    for (double t = rule.firstThreshold; t >= rule.lastThreshold - 1e-9; t -= rule.step) {
+      char absh[32];
+      std::snprintf(absh, sizeof(absh), "-absh:%.2f", t);
+      if (RunLogged(split, {"-st:GT", absh, "filterresult.nih"}, dir, "voxsplit.log", 600, 0) != 0) {
+        state.SkipWithError("voxsplit failed");
+        return;
+      }
+      Try x;
+      x.threshold = t;
+      const std::string shown = ReadWholeFile(dir + "/datatoshow.dat");
+      for (char c : shown) x.structure += c != 0;
+      if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.1 * voxels))
+        break;
+      const int code = RunLogged(rebuild, {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
+                                           "-bz:" + std::to_string(stack.body[2]), "segmentationresult.nih"},
+                                 dir, "reconstructor.log", 300, rlim_t{4} << 30);
+      const std::string log = ReadWholeFile(dir + "/reconstructor.log");
+      x.compartments = NumberAfter(log, "Created: ");
+      x.ends = NumberAfter(log, "Finally detected ");
+      if (code == 0) x.score = ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+      tries.push_back(x);
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+  }
+  if (tries.empty()) {
+    state.SkipWithError("no try before the flood");
+    return;
+  }
+  chosen = tries.back();
+  state.counters["recall"] = chosen.score.recall;
+  state.counters["precision"] = chosen.score.precision;
+  state.counters["F"] = chosen.score.F();
+  state.counters["absh"] = chosen.threshold;
+  state.counters["structure"] = static_cast<double>(chosen.structure);
+  state.counters["compartments"] = static_cast<double>(chosen.compartments);
+  state.counters["ends"] = static_cast<double>(chosen.ends);
+  state.counters["tries"] = static_cast<double>(tries.size());
+  state.counters["zero_share"] = zero / voxels;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
+}
+
+struct Wash {
+  const char* name;
+  std::vector<std::string> args;
+  bool none;  // voxsplit on the stack itself
+};
+
+const std::vector<Wash> kSparseWashes = {
+    {"none", {}, true},
+    {"defaults", {}, false},
+    {"-ts:2", {"-ts:2"}, false},
+    {"-ts:1", {"-ts:1"}, false},
+    {"-th:60 -ts:2", {"-th:60", "-ts:2"}, false},
+    {"-th:100 -ts:2", {"-th:100", "-ts:2"}, false},
+    {"-th:60 -ts:1", {"-th:60", "-ts:1"}, false},
+    {"-is:5 -ts:2", {"-is:5", "-ts:2"}, false},
+    {"-tl:20 -th:100 -ts:2", {"-tl:20", "-th:100", "-ts:2"}, false},
+};
+
+const std::vector<Wash> kNoisyWashes = {
+    {"none", {}, true},
+    {"defaults", {}, false},
+    {"-ts:2", {"-ts:2"}, false},
+    {"-th:90 -ts:2", {"-th:90", "-ts:2"}, false},
+    {"-th:90 -ts:1", {"-th:90", "-ts:1"}, false},
+    {"-th:60 -ts:2", {"-th:60", "-ts:2"}, false},
+    {"-th:120 -ts:2", {"-th:120", "-ts:2"}, false},
+    {"-is:5 -ts:2", {"-is:5", "-ts:2"}, false},
+    {"-tl:60 -th:90 -ts:2", {"-tl:60", "-th:90", "-ts:2"}, false},
+};
+
+const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",  "0.17", "0.14", "0.12",
+                                         "0.1",  "0.09", "0.08", "0.07", "0.06", "0.05",
+                                         "0.04", "0.03", "0.02", "0.01"};
+
+// -absl, -absh, -eps; the first is voxsplit's default.
+const char* const kStructural[][3] = {
+    {"0.02", "0.3", "0.01"}, {"0.01", "0.1", "0.01"}, {"0.03", "0.1", "0.01"},
+    {"0.05", "0.1", "0.01"}, {"0.06", "0.1", "0.01"}, {"0.02", "0.2", "0.01"},
+    {"0.05", "0.2", "0.01"}, {"0.02", "0.1", "0.005"}, {"0.02", "0.1", "0.02"},
+};
+
+struct SweepRun {
+  bool flood = false;     // too much structure to reconstruct, or a failed run
+  bool scored = false;
+  TreeScore score;
+};
+
+// voxsplit with `split` on `input`, then reconstructor unless the structure
+// passes 1.5 million voxels (600 MB and more): such a flood is recorded, not
+// run. `bz` is the cell body's slice to give.
+SweepRun RunSplit(const std::string& dir, const std::vector<std::string>& split,
+                  const std::string& input, const RoadStack& stack, int bz, double voxels) {
+  SweepRun r;
+  std::vector<std::string> args = split;
+  args.push_back(input);
+  if (RunLogged(ProgramPath("voxsplit"), args, dir, "voxsplit.log", 600, 0) != 0) {
+    r.flood = true;
+    return r;
+  }
+  long structure = 0;
+  for (char c : ReadWholeFile(dir + "/datatoshow.dat")) structure += c != 0;
+  if (structure > 1500000) {
+    r.flood = true;
+    return r;
+  }
+  const int code = RunLogged(ProgramPath("reconstructor"),
+                             {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
+                              "-bz:" + std::to_string(bz), "segmentationresult.nih"},
+                             dir, "reconstructor.log", 150, rlim_t{4} << 30);
+  r.flood = code != 0 || structure > 0.05 * voxels;
+  if (code == 0) {
+    r.scored = true;
+    r.score = ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+  }
+  return r;
+}
+
+// Every wash of the stack's kind, each followed by -st:GT from 0.3 down
+// until two floods in a row, the -st:LMV settings and -st:OTSU. -st:LMV
+// leaves three voxels at each face background, so a body at the first
+// slice is given three slices in for it.
+void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
+  const std::string dir = BenchDir();
+  const RoadStack stack = MakeRoadStack(spec);
+  if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
+    state.SkipWithError("programs not built next to the benchmarks");
+    return;
+  }
+  const double voxels = static_cast<double>(stack.bytes.size());
+  const int lmvBz = stack.body[2] < 3 ? 3 : stack.body[2];
+  TreeScore best, itself, defaults;
+  std::string bestWith, itselfWith;
+  int runs = 0;
+  auto note = [&](const Wash& w, const std::string& split, const SweepRun& r) {
+    ++runs;
+    if (!r.scored) return;
+    const std::string with = std::string(w.name) + ", " + split;
+    if (r.score.F() > best.F()) {
+      best = r.score;
+      bestWith = with;
+    }
+    if (w.none && r.score.F() > itself.F()) {
+      itself = r.score;
+      itselfWith = split;
+    }
+  };
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    WriteWholeFile(dir + "/stack.raw", stack.bytes);
+    if (RunLogged(ProgramPath("cubepack"),
+                  {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
+                   "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"},
+                  dir, "cubepack.log", 60, 0) != 0) {
+      state.SkipWithError("cubepack failed");
+      return;
+    }
+    for (const Wash& w : spec.sparse ? kSparseWashes : kNoisyWashes) {
+      std::string input = "stack.nih";
+      if (!w.none) {
+        std::vector<std::string> args = {"-lnih"};
+        args.insert(args.end(), w.args.begin(), w.args.end());
+        args.push_back("stack.nih");
+        if (RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) != 0) {
+          state.SkipWithError("stackwash failed");
+          return;
+        }
+        input = "filterresult.nih";
+      }
+      int floods = 0;
+      for (const char* t : kGlobalThresholds) {
+        const std::vector<std::string> split = {"-st:GT", std::string("-absh:") + t};
+        const SweepRun r = RunSplit(dir, split, input, stack, stack.body[2], voxels);
+        note(w, split[0] + " " + split[1], r);
+        floods = r.flood ? floods + 1 : 0;
+        if (floods == 2) break;
+      }
+      for (const auto& lmv : kStructural) {
+        const std::vector<std::string> split = {"-st:LMV", std::string("-absl:") + lmv[0],
+                                                std::string("-absh:") + lmv[1], std::string("-eps:") + lmv[2]};
+        const SweepRun r = RunSplit(dir, split, input, stack, lmvBz, voxels);
+        note(w, split[0] + " " + split[1] + " " + split[2] + " " + split[3], r);
+        if (std::string(w.name) == "defaults" && &lmv == &kStructural[0] && r.scored) defaults = r.score;
+      }
+      note(w, "-st:OTSU", RunSplit(dir, {"-st:OTSU"}, input, stack, stack.body[2], voxels));
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+  }
+  state.counters["best_F"] = best.F();
+  state.counters["best_recall"] = best.recall;
+  state.counters["best_precision"] = best.precision;
+  state.counters["itself_F"] = itself.F();
+  state.counters["defaults_F"] = defaults.F();
+  state.counters["runs"] = runs;
+  state.SetLabel("best with " + bestWith + "; on the stack itself with " + itselfWith);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --road_sweep: the grid of the README's tables in place of the rule.
+  bool sweep = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--road_sweep")
+      sweep = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  for (const RoadStackSpec& spec : kRoadStacks) {
+    if (sweep)
+      benchmark::RegisterBenchmark((std::string("BM_RoadSweep/") + spec.name).c_str(),
+                                   [spec](benchmark::State& s) { RunSweep(s, spec); })
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseManualTime();
+    else
+      benchmark::RegisterBenchmark((std::string("BM_Road/") + spec.name).c_str(),
+                                   [spec](benchmark::State& s) { RunRoad(s, spec); })
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseManualTime();
+  }
+  return RunBenchmarksInDirectory(argc, argv, BenchDir);
+}
