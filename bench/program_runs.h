@@ -25,17 +25,31 @@ inline std::string ProgramPath(const char* name) {
   return dir.substr(0, dir.rfind('/')) + "/" + name;
 }
 
-// Runs the program in `dir` with its output thrown away; returns its exit
-// status (-1 when it did not exit) and raises *peakKb to its peak resident
-// memory in kB.
+// Where a run's output goes and how far it may go: with no log its output
+// is thrown away; a limit of 0 is none.
+struct RunLimits {
+  std::string log;     // in the run's directory
+  unsigned seconds = 0;
+  rlim_t bytes = 0;    // of address space
+};
+
+// Runs the program in `dir`; returns its exit status (-1 when it did not
+// exit) and raises *peakKb to its peak resident memory in kB.
 inline int RunInDirectory(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& dir, long* peakKb) {
+                          const std::string& dir, long* peakKb, const RunLimits& limits = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+    const int out = limits.log.empty() ? open("/dev/null", O_WRONLY)
+                                       : open(limits.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (limits.bytes > 0) {
+      const rlimit limit{limits.bytes, limits.bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.seconds > 0) alarm(limits.seconds);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

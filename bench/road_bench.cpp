@@ -43,27 +43,8 @@ std::string BenchDir() {
 // status, -1 when it did not exit.
 int RunLogged(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
               const std::string& log, unsigned seconds, rlim_t bytes) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0) _exit(127);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (bytes > 0) {
-      const rlimit limit{bytes, bytes};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    alarm(seconds);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  long peakKb = 0;
+  return RunInDirectory(exe, args, dir, &peakKb, RunLimits{log, seconds, bytes});
 }
 
 // The first number after `key` on a line of the text, -1 without one.
