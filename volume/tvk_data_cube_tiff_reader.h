@@ -161,45 +161,32 @@ inline bool StripLayoutFits(TIFF* tif, uint32_t width, uint32_t height) {
   return true;
 }
 
-// The current directory's strip offsets and byte counts as libtiff holds
-// them, and the file's length.
-inline bool StripTables(TIFF* tif, uint64_t*& offsets, uint64_t*& byteCounts, uint64_t& length) {
-  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
-      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
-    return false;
-  length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-  return true;
-}
-
-// Every strip lies within the file: its byte counts are checked before they
-// size the voxels and the strip buffer.
-inline bool StripsInsideFile(TIFF* tif) {
-  uint64_t* offsets = nullptr;
-  uint64_t* byteCounts = nullptr;
-  uint64_t length = 0;
-  if (!StripTables(tif, offsets, byteCounts, length)) return false;
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
-    if (offsets[s] > length || byteCounts[s] > length - offsets[s]) return false;
-  return true;
-}
-
 // Offset and length of one strip in the file.
 using StripSpan = std::pair<uint64_t, uint64_t>;
 
-// Adds the strips of the current directory, whose strips lie inside the
-// file. False once the stack's strips claim more bytes than the file has:
-// then two of them share bytes.
-inline bool AddStrips(TIFF* tif, std::vector<StripSpan>& spans, uint64_t& claimed) {
+// Adds the strips of the current directory to `spans`, their bytes to
+// `claimed`, before the byte counts size the voxels and the strip buffer.
+// 13002 when a strip reaches past the end of the file (a damaged file);
+// 13004 once the stack's strips claim more bytes than the file has, for then
+// two of them share bytes; 0 otherwise.
+inline int AddStrips(TIFF* tif, std::vector<StripSpan>& spans, uint64_t& claimed) {
   uint64_t* offsets = nullptr;
   uint64_t* byteCounts = nullptr;
-  uint64_t length = 0;
-  if (!StripTables(tif, offsets, byteCounts, length)) return false;
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+  if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || offsets == nullptr ||
+      !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts) || byteCounts == nullptr)
+    return 13002;
+  const uint64_t length = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  for (uint32_t s = 0; s < strips; ++s)
+    if (offsets[s] > length || byteCounts[s] > length - offsets[s]) return 13002;
+  // Each count is at most the file's length, and so is the sum before it is
+  // added: the sum cannot wrap.
+  for (uint32_t s = 0; s < strips; ++s) {
     claimed += byteCounts[s];
-    if (claimed > length) return false;
+    if (claimed > length) return 13004;
     spans.emplace_back(offsets[s], byteCounts[s]);
   }
-  return true;
+  return 0;
 }
 
 // No byte of the file lies in two strips, so no byte becomes two voxels.
@@ -238,8 +225,6 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
       TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripTablesMatch(tif) ||
       !tvk_tiff_detail::StripLayoutFits(tif, w, h))
     return 13004;
-  // Strips past the end cannot be read: a damaged file.
-  if (!tvk_tiff_detail::StripsInsideFile(tif)) return 13002;
   return 0;
 }
 
@@ -287,9 +272,9 @@ int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
   uint64_t claimed = 0;
   for (;;) {
     int code = CheckDirectory(tif, width, height);
+    if (code == 0) code = tvk_tiff_detail::AddStrips(tif, strips, claimed);
     // A page libtiff had to repair may be read from the wrong bytes.
     if (code == 0 && reports.damage > 0) code = 13004;
-    if (code == 0 && !tvk_tiff_detail::AddStrips(tif, strips, claimed)) code = 13004;
     if (code != 0) {
       TIFFClose(tif);
       return code;
