@@ -4,9 +4,9 @@
 #include <iostream>
 
 #include "core/file_error.h"
-#include "pipeline/error_codes.h"
 #include "pipeline/options.h"
 #include "pipeline/reconstruction.h"
+#include "programs/common/file_names.h"
 
 // Steps shared by the programs that drive a Reconstruction.
 
@@ -46,12 +46,11 @@ bool RunStages(Reconstruction& reconstruction, const DriverStage (&stages)[N]) {
 }
 
 // Writes a stage volume as bytes for viewing; a failed write prints its
-// line with the code's text and gives false.
+// line with the code's text and the file's reason, and gives false.
 inline bool WriteViewBytes(Reconstruction& reconstruction, KindOfCubes kind, const char* fileName,
                            const char* infoName, const char* failure) {
   const int code = reconstruction.GetCube(kind)->writeRAW(fileName, infoName);
   if (code == 0) return true;
-  ReportStepError(std::cout, failure, code);
-  ReportFileError(std::cout);
+  ReportFileStepError(std::cout, failure, code);
   return false;
 }
