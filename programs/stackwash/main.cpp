@@ -16,6 +16,8 @@
 
 namespace {
 
+const char kUsage[] = "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n";
+
 void PrintHelp() {
   std::cout << "Usage: stackwash [Options] filename.zpx \n"
             << "             Options(optional)\n"
@@ -79,10 +81,10 @@ int main(int argc, char** argv) {
   parser.parse_entities(argc - 1, argv + 1);
 
   if (argc < 2) {
-    std::cout << "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n";
+    std::cout << kUsage;
     return Quit(reconstruction, 0);
   }
-  const int files = RefuseMissingFileNames(std::cout, parser, 1, "Usage: stackwash[Options] filename.zpx  ,  use -h for more help\n");
+  const int files = RefuseMissingFileNames(std::cout, parser, 1, kUsage);
   if (files >= 0) return Quit(reconstruction, files);
 
   for (unsigned int i = 0; i < parser.option_count; ++i) {
