@@ -182,7 +182,11 @@ bool ReplacingFile::WriteText(const std::string& text) const {
 }
 
 bool ReplacingFile::WriteText(FILE* f, const std::string& text) const {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+  return WriteBytes(f, text.data(), text.size());
+}
+
+bool ReplacingFile::WriteBytes(FILE* f, const void* bytes, size_t count) const {
+  if (count > 0 && std::fwrite(bytes, 1, count, f) != count) {
     NoteFailure(errno);
     std::fclose(f);
     return false;

@@ -36,10 +36,11 @@ class ReplacingFile {
   bool Direct() const { return direct_; }
 
   // Writes the text as the file's whole contents, to be committed by the
-  // caller; false when that fails, with the reason noted. The second form
-  // writes to what Open gave and closes it.
+  // caller; false when that fails, with the reason noted. The other forms
+  // write to what Open gave and close it.
   bool WriteText(const std::string& text) const;
   bool WriteText(FILE* f, const std::string& text) const;
+  bool WriteBytes(FILE* f, const void* bytes, size_t count) const;
 
   // Notes that a call on this file failed with `error` (errno right after
   // it; 0 for "no path", which notes why no temporary could be made), under

@@ -60,16 +60,6 @@ bool WriteAll(FILE* f, const std::vector<unsigned char>& bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Writes the bytes and closes the file; a failure is noted for the file.
-bool WriteAllAndClose(FILE* f, const std::vector<unsigned char>& bytes, const ReplacingFile& file) {
-  bool ok = WriteAll(f, bytes) || file.NoteFailure(errno);
-  if (std::fclose(f) != 0 && ok) ok = file.NoteFailure(errno);
-  return ok;
-}
-
-// Writes the text to the file's temporary; the caller commits it.
-bool WriteText(const ReplacingFile& file, const std::string& text) { return file.WriteText(text); }
-
 // Opens a named file's temporary, or standard output for a null path.
 FILE* OpenOutput(const char* path, const ReplacingFile& file) {
   if (path == nullptr) return stdout;
@@ -97,14 +87,15 @@ int DataCube::writeRAW(const char* path, const char*) const {
   ReplacingFile dataFile(path);
   FileCloser file{dataFile.Open("wb")};
   if (file.f == nullptr) return 1007;
-  bool ok = WriteAllAndClose(file.f, RawOrderA(*this), dataFile);
+  const std::vector<unsigned char> bytes = RawOrderA(*this);
+  bool ok = dataFile.WriteBytes(file.f, bytes.data(), bytes.size());
   file.f = nullptr;
 
   std::ostringstream info;
   info << "Start:" << start << '\n' << "Size:" << size << '\n' << "Spaceing:" << spaceing << '\n';
   ReplacingFile infoFile(infoName.c_str());
   // Nothing is kept after a failure: the first one is the one told.
-  if (ok && !WriteText(infoFile, info.str())) ok = false;
+  if (ok && !infoFile.WriteText(info.str())) ok = false;
   // The bytes and their description replace the old pair together.
   if (ok) ok = dataFile.Commit() == 0 && infoFile.Commit() == 0;
   return ok ? 0 : 1007;
@@ -150,14 +141,14 @@ bool DataCube::WriteZXSwitched(const ReplacingFile& dataFile, const ReplacingFil
   for (int x = 0; x < sx; ++x)
     for (int y = 0; y < sy; ++y)
       for (int z = 0; z < sz; ++z) bytes[k++] = PlainByte((*this)(x, y, z));
-  bool ok = WriteAllAndClose(file.f, bytes, dataFile);
+  const bool ok = dataFile.WriteBytes(file.f, bytes.data(), bytes.size());
   file.f = nullptr;
 
   std::ostringstream info;
   info << "Size:" << size << '\n'
        << "Spaceing:" << spaceing << '\n'
        << "z,x switched so data follows like this z,y,x\n";
-  return ok && WriteText(infoFile, info.str());
+  return ok && infoFile.WriteText(info.str());
 }
 
 int DataCube::writeDataForDX(const char* path) const {
@@ -179,7 +170,7 @@ int DataCube::writeDataForDX(const char* path) const {
          << "format = msb ieee \ninterleaving = record \nmajority = row \nfield = field0 \n"
             "structure = scalar \ntype = unsigned byte\ndependency = positions\n"
          << positions.data();
-  if (code == 0 && !WriteText(headerFile, header.str())) code = 1007;
+  if (code == 0 && !headerFile.WriteText(header.str())) code = 1007;
   // The three files are one data set: all of them are replaced or none.
   if (code == 0 &&
       (dataFile.Commit() != 0 || infoFile.Commit() != 0 || headerFile.Commit() != 0))
