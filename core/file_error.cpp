@@ -18,6 +18,10 @@ bool NoteFileError(const std::string& path, int error, FileAccess access) {
   return false;
 }
 
+void NoteReadError(FILE* f, const std::string& path, int error) {
+  if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
+}
+
 const FileError* LastFileError() { return kept ? &lastError : nullptr; }
 
 void ForgetFileError() { kept = false; }

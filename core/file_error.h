@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -20,6 +21,11 @@ struct FileError {
 // that the system did not report, such as a short or damaged file) keeps
 // nothing. Returns false, for the failing writer's own return.
 bool NoteFileError(const std::string& path, int error, FileAccess access);
+
+// Notes why a read from f failed (error: errno right after it) when the
+// stream is in error, a directory or an I/O fault; a file that merely ends
+// early gave the system no reason and keeps nothing.
+void NoteReadError(FILE* f, const std::string& path, int error);
 
 // The failure kept since the last report, or null.
 const FileError* LastFileError();

@@ -38,13 +38,6 @@ const char* PlatformWarning() {
                        : "Warning, this is not a linux nih file";
 }
 
-// Notes the reason of a failed read (errno right after it) when the system
-// gave one (a directory, an I/O error); a file that merely ends early has
-// none.
-void NoteReadError(FILE* f, const char* path, int error) {
-  if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
-}
-
 struct FileCloser {
   FILE* f;
   ~FileCloser() {

@@ -111,8 +111,7 @@ int DataCube::readRAW(const char* path) {
   if (data == nullptr || n < 0) return 1;
   std::vector<unsigned char> bytes(static_cast<size_t>(n));
   if (n > 0 && std::fread(bytes.data(), 1, bytes.size(), file.f) != bytes.size()) {
-    // A short file ends without an error of the system's.
-    if (std::ferror(file.f)) NoteFileError(path, errno, FileAccess::kRead);
+    NoteReadError(file.f, path, errno);
     return 1;
   }
   const int sx = size[1], sy = size[2], sz = size[3];

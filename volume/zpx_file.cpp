@@ -130,9 +130,7 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
   }
   int code = 0;
   if (ReadHeader(file, &header) != 0 || ReadACV(file, &acv) != 0 || ReadASV(file, &asv) != 0) {
-    // A directory or an I/O error, not merely a short file: say why.
-    const int error = errno;
-    if (std::ferror(file)) NoteFileError(fileName, error, FileAccess::kRead);
+    NoteReadError(file, fileName, errno);
     code = 2002;
   }
   if (code == 0) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -38,6 +42,34 @@ TEST(FileError, ReportsTheLastFailureOnceWithTheSystemsText) {
   NoteFileError("d.tif", EACCES, FileAccess::kRead);
   ForgetFileError();
   EXPECT_EQ(LastFileError(), nullptr);
+}
+
+// A read that fails for a reason of the system's (a directory) is noted; a
+// file that merely ends early is not.
+TEST(FileError, ReadsNoteOnlyTheSystemsReasons) {
+  ForgetFileError();
+  const std::string shortFile = TempPath("short.nih");
+  WriteWholeFile(shortFile, "ab");
+  FILE* f = std::fopen(shortFile.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[8];
+  errno = EBADF;  // left by some earlier call: no reason of this read
+  EXPECT_NE(std::fread(buffer, 1, sizeof buffer, f), sizeof buffer);
+  NoteReadError(f, shortFile, errno);
+  std::fclose(f);
+  EXPECT_EQ(LastFileError(), nullptr);
+
+  const std::string directory = TestDir();
+  f = std::fopen(directory.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 0u);
+  NoteReadError(f, directory, errno);
+  std::fclose(f);
+  ASSERT_NE(LastFileError(), nullptr);
+  EXPECT_EQ(LastFileError()->path, directory);
+  EXPECT_EQ(LastFileError()->error, EISDIR);
+  EXPECT_EQ(LastFileError()->access, FileAccess::kRead);
+  ForgetFileError();
 }
 
 }  // namespace
