@@ -9,7 +9,7 @@ bool kept = false;
 
 }  // namespace
 
-bool NoteFileError(const std::string& path, int error, FileAccess access) {
+bool NoteFileError(const char* path, int error, FileAccess access) {
   if (error == 0) return false;
   lastError.path = path;
   lastError.error = error;
@@ -18,7 +18,7 @@ bool NoteFileError(const std::string& path, int error, FileAccess access) {
   return false;
 }
 
-void NoteReadError(FILE* f, const std::string& path, int error) {
+void NoteReadError(FILE* f, const char* path, int error) {
   if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
 }
 

@@ -19,13 +19,15 @@ struct FileError {
 
 // Keeps this failure in place of any earlier one; an error of 0 (a failure
 // that the system did not report, such as a short or damaged file) keeps
-// nothing. Returns false, for the failing writer's own return.
-bool NoteFileError(const std::string& path, int error, FileAccess access);
+// nothing. Returns false, for the failing writer's own return. The path is
+// a C string: a string built for the call could allocate, and so change
+// errno, before the caller's errno argument is read.
+bool NoteFileError(const char* path, int error, FileAccess access);
 
 // Notes why a read from f failed (error: errno right after it) when the
 // stream is in error, a directory or an I/O fault; a file that merely ends
 // early gave the system no reason and keeps nothing.
-void NoteReadError(FILE* f, const std::string& path, int error);
+void NoteReadError(FILE* f, const char* path, int error);
 
 // The failure kept since the last report, or null.
 const FileError* LastFileError();

@@ -151,7 +151,7 @@ int ReplacementGroup::Commit() {
   int code = 0;
   for (const Entry& e : entries_) {
     if (code == 0 && std::rename(e.temporary.c_str(), e.target.c_str()) == 0) continue;
-    if (code == 0) NoteFileError(e.target, errno, FileAccess::kWrite);
+    if (code == 0) NoteFileError(e.target.c_str(), errno, FileAccess::kWrite);
     code = 1;
     unlink(e.temporary.c_str());
   }
@@ -196,5 +196,5 @@ bool ReplacingFile::WriteBytes(FILE* f, const void* bytes, size_t count) const {
 }
 
 bool ReplacingFile::NoteFailure(int error) const {
-  return NoteFileError(given_, error != 0 ? error : error_, FileAccess::kWrite);
+  return NoteFileError(given_.c_str(), error != 0 ? error : error_, FileAccess::kWrite);
 }

@@ -235,12 +235,12 @@ int tvkDataCubeTIFFReader<T>::ReadCube(const std::string& path) {
   // directory or a refused permission.
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
-    NoteFileError(path, errno, FileAccess::kRead);
+    NoteFileError(path.c_str(), errno, FileAccess::kRead);
     return 13002;
   }
   unsigned char firstByte = 0;
   if (pread(fd, &firstByte, 1, 0) < 0) {
-    NoteFileError(path, errno, FileAccess::kRead);
+    NoteFileError(path.c_str(), errno, FileAccess::kRead);
     close(fd);
     return 13002;
   }

@@ -121,7 +121,7 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
   file = std::fopen(fileName.c_str(), "rb");
   if (file == nullptr) {
     const int error = errno;
-    NoteFileError(fileName, error, FileAccess::kRead);
+    NoteFileError(fileName.c_str(), error, FileAccess::kRead);
     std::cout << "Filename:" << fileName << '\n';
     std::cout.flush();
     errno = error;  // for the system's own message
@@ -130,7 +130,7 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
   }
   int code = 0;
   if (ReadHeader(file, &header) != 0 || ReadACV(file, &acv) != 0 || ReadASV(file, &asv) != 0) {
-    NoteReadError(file, fileName, errno);
+    NoteReadError(file, fileName.c_str(), errno);
     code = 2002;
   }
   if (code == 0) {

@@ -55,7 +55,7 @@ TEST(FileError, ReadsNoteOnlyTheSystemsReasons) {
   char buffer[8];
   errno = EBADF;  // left by some earlier call: no reason of this read
   EXPECT_NE(std::fread(buffer, 1, sizeof buffer, f), sizeof buffer);
-  NoteReadError(f, shortFile, errno);
+  NoteReadError(f, shortFile.c_str(), errno);
   std::fclose(f);
   EXPECT_EQ(LastFileError(), nullptr);
 
@@ -63,7 +63,7 @@ TEST(FileError, ReadsNoteOnlyTheSystemsReasons) {
   f = std::fopen(directory.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 0u);
-  NoteReadError(f, directory, errno);
+  NoteReadError(f, directory.c_str(), errno);
   std::fclose(f);
   ASSERT_NE(LastFileError(), nullptr);
   EXPECT_EQ(LastFileError()->path, directory);
