@@ -4,8 +4,8 @@
 
 namespace {
 
+// Kept while its error is not 0.
 FileError lastError;
-bool kept = false;
 
 }  // namespace
 
@@ -14,7 +14,6 @@ bool NoteFileError(const char* path, int error, FileAccess access) {
   lastError.path = path;
   lastError.error = error;
   lastError.access = access;
-  kept = true;
   return false;
 }
 
@@ -22,13 +21,13 @@ void NoteReadError(FILE* f, const char* path, int error) {
   if (std::ferror(f)) NoteFileError(path, error, FileAccess::kRead);
 }
 
-const FileError* LastFileError() { return kept ? &lastError : nullptr; }
+const FileError* LastFileError() { return lastError.error != 0 ? &lastError : nullptr; }
 
-void ForgetFileError() { kept = false; }
+void ForgetFileError() { lastError.error = 0; }
 
 void ReportFileError(std::ostream& out) {
-  if (!kept) return;
+  if (LastFileError() == nullptr) return;
   out << (lastError.access == FileAccess::kRead ? "Could not read " : "Could not write ")
       << lastError.path << ": " << std::strerror(lastError.error) << '\n';
-  kept = false;
+  ForgetFileError();
 }
