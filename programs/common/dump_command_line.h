@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstring>
 #include <iostream>
 
 #include "core/command_line_parser.h"

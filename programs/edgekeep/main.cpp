@@ -1,6 +1,5 @@
 // edgekeep: a TIFF stack in, smoothed by the diffusion filter block by block,
 // a TIFF stack out.
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -47,11 +46,9 @@ int main(int argc, char** argv) {
   }
   const int files = RefuseMissingFileNames(std::cout, parser, 2, kUsage);
   if (files >= 0) return files;
-  for (unsigned int i = 0; i < parser.option_count; ++i) {
-    if (std::strcmp(parser.options[i].name, "h") == 0) {
-      PrintHelp();
-      return 0;
-    }
+  if (AsksForHelp(parser)) {
+    PrintHelp();
+    return 0;
   }
   if (RefuseCutArgument(std::cout, parser)) return 1;
   const char* input = parser.file_names[0];
