@@ -47,6 +47,31 @@ int RunLogged(const std::string& exe, const std::vector<std::string>& args, cons
   return RunInDirectory(exe, args, dir, &peakKb, RunLimits{log, seconds, bytes});
 }
 
+// cubepack's arguments for the stack's bytes in stack.raw, to stack.nih.
+std::vector<std::string> PackArgs(const RoadStack& stack) {
+  return {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
+          "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"};
+}
+
+// reconstructor's arguments for the segmentation, the cell body given in
+// slice bz.
+std::vector<std::string> ReconstructArgs(const RoadStack& stack, int bz) {
+  return {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
+          "-bz:" + std::to_string(bz), "segmentationresult.nih"};
+}
+
+// The structure voxels of voxsplit's last run in `dir`.
+long StructureVoxels(const std::string& dir) {
+  long structure = 0;
+  for (char c : ReadWholeFile(dir + "/datatoshow.dat")) structure += c != 0;
+  return structure;
+}
+
+// The model of reconstructor's last run in `dir` against the stack's tree.
+TreeScore ScoreWrittenModel(const std::string& dir, const RoadStack& stack) {
+  return ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+}
+
 // The first number after `key` on a line of the text, -1 without one.
 long NumberAfter(const std::string& text, const std::string& key) {
   const size_t at = text.find(key);
@@ -102,12 +127,10 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
     const auto t0 = std::chrono::steady_clock::now();
     tries.clear();
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
-    std::vector<std::string> sizes = {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
-                                      "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"};
     std::vector<std::string> washArgs = {"-lnih"};
     washArgs.insert(washArgs.end(), rule.stackwash.begin(), rule.stackwash.end());
     washArgs.push_back("stack.nih");
-    if (RunLogged(pack, sizes, dir, "cubepack.log", 60, 0) != 0 ||
+    if (RunLogged(pack, PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
         RunLogged(wash, washArgs, dir, "stackwash.log", 600, 0) != 0) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
@@ -121,17 +144,15 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
       }
       Try x;
       x.threshold = t;
-      const std::string shown = ReadWholeFile(dir + "/datatoshow.dat");
-      for (char c : shown) x.structure += c != 0;
+      x.structure = StructureVoxels(dir);
       if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.1 * voxels))
         break;
-      const int code = RunLogged(rebuild, {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
-                                           "-bz:" + std::to_string(stack.body[2]), "segmentationresult.nih"},
-                                 dir, "reconstructor.log", 300, rlim_t{4} << 30);
+      const int code = RunLogged(rebuild, ReconstructArgs(stack, stack.body[2]), dir,
+                                 "reconstructor.log", 300, rlim_t{4} << 30);
       const std::string log = ReadWholeFile(dir + "/reconstructor.log");
       x.compartments = NumberAfter(log, "Created: ");
       x.ends = NumberAfter(log, "Finally detected ");
-      if (code == 0) x.score = ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+      if (code == 0) x.score = ScoreWrittenModel(dir, stack);
       tries.push_back(x);
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -213,20 +234,17 @@ SweepRun RunSplit(const std::string& dir, const std::vector<std::string>& split,
     r.flood = true;
     return r;
   }
-  long structure = 0;
-  for (char c : ReadWholeFile(dir + "/datatoshow.dat")) structure += c != 0;
+  const long structure = StructureVoxels(dir);
   if (structure > 1500000) {
     r.flood = true;
     return r;
   }
-  const int code = RunLogged(ProgramPath("reconstructor"),
-                             {"-bx:" + std::to_string(stack.body[0]), "-by:" + std::to_string(stack.body[1]),
-                              "-bz:" + std::to_string(bz), "segmentationresult.nih"},
-                             dir, "reconstructor.log", 150, rlim_t{4} << 30);
+  const int code = RunLogged(ProgramPath("reconstructor"), ReconstructArgs(stack, bz), dir,
+                             "reconstructor.log", 150, rlim_t{4} << 30);
   r.flood = code != 0 || structure > 0.05 * voxels;
   if (code == 0) {
     r.scored = true;
-    r.score = ScoreModel(ReadHocSections(ReadWholeFile(dir + "/TestHocfile.hoc")), stack.tree);
+    r.score = ScoreWrittenModel(dir, stack);
   }
   return r;
 }
@@ -264,10 +282,7 @@ void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
-    if (RunLogged(ProgramPath("cubepack"),
-                  {"-sx:" + std::to_string(stack.sx), "-sy:" + std::to_string(stack.sy),
-                   "-sz:" + std::to_string(stack.sz), "stack.raw", "stack.nih"},
-                  dir, "cubepack.log", 60, 0) != 0) {
+    if (RunLogged(ProgramPath("cubepack"), PackArgs(stack), dir, "cubepack.log", 60, 0) != 0) {
       state.SkipWithError("cubepack failed");
       return;
     }
