@@ -28,9 +28,11 @@ struct SparseNeuron {
   std::vector<int> gapFibre;       // the fibre of each gap centre
   std::vector<int> gapLength;      // voxels left out at each gap
 
-  unsigned char At(int x, int y, int z) const {
-    return voxels[static_cast<size_t>(x) + static_cast<size_t>(sx) * (y + static_cast<size_t>(sy) * z)];
+  // Where voxel (x, y, z) lies in voxels.
+  size_t Index(int x, int y, int z) const {
+    return static_cast<size_t>(x) + static_cast<size_t>(sx) * (y + static_cast<size_t>(sy) * z);
   }
+  unsigned char At(int x, int y, int z) const { return voxels[Index(x, y, z)]; }
   // The bytes in the order cubepack reads: slice by slice, each from the
   // row y = sy - 1 down to 0.
   std::string CubepackBytes() const {
@@ -38,7 +40,7 @@ struct SparseNeuron {
     out.reserve(voxels.size());
     for (int z = 0; z < sz; ++z)
       for (int y = sy - 1; y >= 0; --y)
-        out.append(reinterpret_cast<const char*>(&voxels[static_cast<size_t>(sx) * (y + static_cast<size_t>(sy) * z)]), sx);
+        out.append(reinterpret_cast<const char*>(&voxels[Index(0, y, z)]), sx);
     return out;
   }
   std::vector<std::string> SizeArgs() const {
@@ -188,7 +190,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
           const double dxy = std::max(0.0, std::hypot(x - cx, y - cy) - r);
           const double dz = std::max(0.0, std::fabs(z - cz) - r);
           const double v = b * std::exp(-dxy * dxy / (2 * sxy * sxy) - dz * dz / (2 * szz * szz));
-          float& cell = paint[static_cast<size_t>(x) + static_cast<size_t>(o.sx) * (y + static_cast<size_t>(o.sy) * z)];
+          float& cell = paint[n.Index(x, y, z)];
           if (v > cell) cell = static_cast<float>(v);
         }
   };
@@ -241,7 +243,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
           const double along = ex * ux + ey * uy + ez * uz;
           const double across2 = ex * ex + ey * ey + ez * ez - along * along;
           if (std::fabs(along) <= halfWidth && across2 <= (a.r + 3) * (a.r + 3))
-            paint[static_cast<size_t>(x) + static_cast<size_t>(o.sx) * (y + static_cast<size_t>(o.sy) * z)] = 0;
+            paint[n.Index(x, y, z)] = 0;
         }
   }
 
