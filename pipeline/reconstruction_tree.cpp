@@ -27,6 +27,25 @@ std::string CommentSafe(const char* text) {
 
 std::string Joined(const char* base, const char* suffix) { return std::string(base) + suffix; }
 
+// Below this share of the structure joined to the cell body, a model of the
+// body alone comes from fibres apart from it, not from the distance limit.
+const double kJoinedShareOfATree = 0.5;
+
+// The compartments the distances from the cell body reached: the piece of
+// the structure that holds the body.
+size_t ReachedFromBody(const CompartmentList& list) {
+  size_t reached = 0;
+  for (const Compartment* c : list.compartments) reached += c->distance < kNotReached;
+  return reached;
+}
+
+// A share as a percentage with one decimal, "27.1".
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f", 100.0 * share);
+  return text;
+}
+
 // Keeps the first failure of the stage's writers.
 void NoteWriteFailure(int code, const std::string& name, int& first) {
   if (code == 0) return;
@@ -66,6 +85,11 @@ int Reconstruction::TreeGenerationDetectTerminations() {
                "from cellbody using champfer function"
             << std::endl;
   multiCompartmentList->CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  const size_t created = multiCompartmentList->Finest()->compartments.size();
+  const size_t joined = ReachedFromBody(*multiCompartmentList->Finest());
+  const double joinedShare = created == 0 ? 0.0 : static_cast<double>(joined) / created;
+  std::cout << "Joined to the cell body: " << joined << " of " << created << " compartments ("
+            << Percent(joinedShare) << " %)\n";
   std::cout << "reconstruction::TreeGenerationDetectTerminations::Calculate and set distances "
                "from cellbody and indice list with the shell model"
             << std::endl;
@@ -103,7 +127,20 @@ int Reconstruction::TreeGenerationDetectTerminations() {
       o.minDistanceFromBody, o.minLengthOfDendrite);
   // A model of the cell body alone must not pass for a reconstruction.
   if (finest->buttonCompList.empty()) {
-    if (found == 0) {
+    if (joinedShare < kJoinedShareOfATree) {
+      std::cout << "No dendrite was kept: only " << Percent(joinedShare)
+                << " % of the structure is joined to the cell body, the fibres are not joined to "
+                   "it at this threshold (";
+      if (found == 0)
+        std::cout << "no dendrite termination was found";
+      else if (nearBody == found)
+        std::cout << "all " << found
+                  << " dendrite terminations lie closer than minDistanceFromBody ("
+                  << o.minDistanceFromBody << ") to the cell body";
+      else
+        std::cout << "all " << found << " dendrite terminations were pruned";
+      std::cout << "); the model holds the cell body alone\n";
+    } else if (found == 0) {
       std::cout << "No dendrite was kept: no dendrite termination was found, the model holds the "
                    "cell body alone\n";
     } else if (nearBody == found) {

@@ -604,4 +604,57 @@ TEST(Reconstructor, AllPrunedRunSaysNoDendriteWasKept) {
                         "No dendrite was kept"));
 }
 
+// The line that says how much of the structure the cell body's piece holds
+// counts the compartments reached from the body, not every compartment.
+TEST(Reconstructor, JoinedLineCountsThePieceThatHoldsTheCellBody) {
+  struct JoinedCase {
+    const char* name;
+    std::vector<Rod> apart;  // fibres two voxels or more from the body's piece
+    const char* joined;      // the line's share
+    bool notJoinedSaid;      // the model of the body alone blames the pieces apart
+  };
+  const JoinedCase cases[] = {
+      {"one piece", {}, "100.0", false},
+      {"a long fibre apart", {{22, 4, 10, 78, 24, 10, 1.5}}, nullptr, true},
+      {"two fibres apart",
+       {{22, 4, 10, 78, 4, 10, 1.2}, {10, 24, 4, 78, 24, 16, 1.5}},
+       nullptr,
+       true},
+      {"a speck apart", {{30, 30, 10, 31, 30, 10, 1}}, nullptr, false},
+  };
+  const std::string dir = TestDir();
+  for (const JoinedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A body with a stub, all closer to it than the distance limit.
+    std::unique_ptr<DataCube> cube = NewCube(80, 30, 20);
+    PaintBall(*cube, 10, 10, 10, 4);
+    PaintRod(*cube, {10, 10, 10, 18, 10, 10, 1.2});
+    size_t body = 0;
+    for (int i = 0; i < cube->NrOfElements(); ++i) body += cube->data[i] > 0.1f;
+    for (const Rod& rod : c.apart) PaintRod(*cube, rod);
+    size_t all = 0;
+    for (int i = 0; i < cube->NrOfElements(); ++i) all += cube->data[i] > 0.1f;
+    ASSERT_EQ(cube->WriteToNIH((dir + "/pieces.nih").c_str()), 0);
+
+    const RunResult r = Reconstructor({"-bx:10", "-by:10", "-bz:10", "pieces.nih"}, dir);
+    EXPECT_EQ(r.status, 0);
+    char share[32];
+    std::snprintf(share, sizeof(share), "%.1f", 100.0 * body / all);
+    if (c.joined != nullptr) {
+      EXPECT_STREQ(share, c.joined);
+    }
+    const std::string line = "Joined to the cell body: " + std::to_string(body) + " of " +
+                             std::to_string(all) + " compartments (" + share + " %)\n";
+    EXPECT_TRUE(Contains(r.out, "Created: " + std::to_string(all) + " compartments\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, line)) << line << r.out;
+    EXPECT_EQ(Contains(r.out, std::string("No dendrite was kept: only ") + share +
+                                  " % of the structure is joined to the cell body, the fibres "
+                                  "are not joined to it at this threshold (all "),
+              c.notJoinedSaid)
+        << r.out;
+    // Either way the run says it kept no dendrite.
+    EXPECT_TRUE(Contains(r.out, "No dendrite was kept: ")) << r.out;
+  }
+}
+
 }  // namespace
