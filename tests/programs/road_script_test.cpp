@@ -170,8 +170,8 @@ TEST(RoadScript, FailuresAreNamedByStackAndLaterLinesStillRun) {
       {"flood swept", "floodswept: a flood from -absh:0.14 on, no model\n"},
       {"missing", "missing: no stack stacks/missing.tif\n"},
       {"damaged", "broken: convert failed with exit status 1; the end of runs/broken/convert.log:\n"},
-      {"the count", "road.sh: 6 stacks failed ("},
-      {"refused lines", "), 4 lines refused\n"},
+      {"the count", "road.sh: failed stacks: 6 ("},
+      {"refused lines", "); refused lines: 4\n"},
   };
   for (const Said& s : said) {
     SCOPED_TRACE(s.what);
