@@ -222,6 +222,7 @@ TEST(TiffRead, StacksThatCannotBeRepresentedAreRefusedOnAnyPage) {
   const TiffPage greyAlpha = with([](TiffPage& p) { p.samplesPerPixel = 2; });
   const TiffPage signedBytes = with([](TiffPage& p) { p.sampleFormat = SAMPLEFORMAT_INT; });
   const TiffPage padded = with([](TiffPage& p) { p.rawStripDelta = 10; });
+  const TiffPage bitsReversed = with([](TiffPage& p) { p.fillOrder = FILLORDER_LSB2MSB; });
   const TiffPage wider = with([](TiffPage& p) { p.width = 7; });
   const TiffPage higher = with([](TiffPage& p) { p.height = 4; });
   struct Case {
@@ -239,6 +240,8 @@ TEST(TiffRead, StacksThatCannotBeRepresentedAreRefusedOnAnyPage) {
       {"grey and alpha", {greyAlpha}, 13004},
       {"signed bytes", {signedBytes}, 13004},
       {"strip longer than its rows", {padded}, 13004},
+      {"bits stored lowest first", {bitsReversed, bitsReversed}, 13004},
+      {"last page's bits stored lowest first", {plain, plain, bitsReversed}, 13004},
       {"second page compressed", {plain, lzw, plain}, 13004},
       {"last page 16 bit", {plain, plain, sixteenBit}, 13004},
       {"second page tiled", {with([](TiffPage& p) { p.width = p.height = 32; }), tiled}, 13004},
