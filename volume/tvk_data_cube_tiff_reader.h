@@ -214,16 +214,18 @@ int tvkDataCubeTIFFReader<T>::CheckDirectory(TIFF* tif, uint32_t width, uint32_t
   if (w != width || h != height) return 13003;
 
   // The raw strip bytes become voxels as they are: anything but one unsigned
-  // byte per pixel in plain rows would be misread.
+  // byte per pixel, its highest bit first, in plain rows would be misread.
   uint16_t samplesPerPixel = 1;
   uint16_t compression = COMPRESSION_NONE;
   uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
   if (samplesPerPixel != 1 || compression != COMPRESSION_NONE || sampleFormat != SAMPLEFORMAT_UINT ||
-      TIFFIsTiled(tif) || w == 0 || h == 0 || !tvk_tiff_detail::StripTablesMatch(tif) ||
-      !tvk_tiff_detail::StripLayoutFits(tif, w, h))
+      fillOrder != FILLORDER_MSB2LSB || TIFFIsTiled(tif) || w == 0 || h == 0 ||
+      !tvk_tiff_detail::StripTablesMatch(tif) || !tvk_tiff_detail::StripLayoutFits(tif, w, h))
     return 13004;
   return 0;
 }

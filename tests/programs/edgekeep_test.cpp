@@ -173,6 +173,8 @@ TEST(Edgekeep, FailedReadsAndWritesExitWithOne) {
       {"pages sharing their strip", {"shared.tif", "out.tif"}, "Error loading file shared.tif\n"},
       {"last page's strip offsets damaged", {"trimmed.tif", "out.tif"},
        "Error loading file trimmed.tif\n"},
+      {"bits stored lowest first", {"fillorder.tif", "out.tif"},
+       "TIFF - type is not supported!\nError loading file fillorder.tif\n"},
       {"output under a file", {"in.tif", "plain/out.tif"},
        "Error writing fileplain/out.tif\nCould not write plain/out.tif: Not a directory\n"},
   };

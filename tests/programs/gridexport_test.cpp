@@ -210,6 +210,8 @@ TEST(Gridexport, FailedReadsAndWritesExitWithOne) {
       {"16-bit stack", {"wide.tif", "out"}, "Error durring read!\n"},
       {"pages sharing their strip", {"shared.tif", "out"}, "Error durring read!\n"},
       {"last page's strip offsets damaged", {"trimmed.tif", "out"}, "Error durring read!\n"},
+      {"bits stored lowest first", {"fillorder.tif", "out"},
+       "TIFF - type is not supported!\nError durring read!\n"},
       {"output under a file", {"in.tif", "plain/out"},
        "Error durring write of plain/out!\nError:datacube:CANTWRITERAW\n"
        "Could not write plain/out: Not a directory\n"},

@@ -19,6 +19,7 @@ struct TiffPage {
   uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   uint16_t compression = COMPRESSION_NONE;
   uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;  // LSB2MSB: libtiff stores each byte's bits reversed
   uint32_t rowsPerStrip = 0;  // 0: the whole slice in one strip
   uint32_t tileSize = 0;      // > 0: tiles of this edge instead of strips
   bool extraTags = false;
@@ -88,6 +89,7 @@ inline bool WriteTiffStack(const std::string& path, const std::vector<TiffPage>&
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (p.sampleFormat != SAMPLEFORMAT_UINT) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
+    if (p.fillOrder != FILLORDER_MSB2LSB) TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
     if (p.samplesPerPixel == 2) {
       const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -238,9 +240,10 @@ inline bool TrimLastTable(const std::string& path, uint16_t tag) {
 // Beside a good stack dir/in.tif, the files other tools leave where a stack
 // is expected: "plain" (text, no TIFF), "cut.tif" (in.tif cut in the
 // middle), "mixed.tif" (slices of two sizes), "wide.tif" (16-bit samples),
-// "shared.tif" (the strips of every page at the same bytes) and
-// "trimmed.tif" (the last page's StripOffsets damaged). False when one could
-// not be written.
+// "shared.tif" (the strips of every page at the same bytes), "trimmed.tif"
+// (the last page's StripOffsets damaged) and "fillorder.tif" (FillOrder 2:
+// each byte's bits stored lowest first). False when one could not be
+// written.
 inline bool WriteDamagedStacks(const std::string& dir) {
   WriteWholeFile(dir + "/plain", "not a stack\n");
   const std::string whole = ReadWholeFile(dir + "/in.tif");
@@ -254,7 +257,10 @@ inline bool WriteDamagedStacks(const std::string& dir) {
   TiffPage strips;  // strips of 8 bytes: one trimmed to offset 0 reaches no other
   strips.width = 4;
   strips.rowsPerStrip = 2;
+  TiffPage reversed;
+  reversed.fillOrder = FILLORDER_LSB2MSB;
   return WriteTiffStack(dir + "/mixed.tif", {small, large}) &&
+         WriteTiffStack(dir + "/fillorder.tif", {reversed, reversed}) &&
          WriteTiffStack(dir + "/wide.tif", {wide, wide}) &&
          WriteSharedStrips(dir + "/shared.tif", small, 4) &&
          WriteTiffStack(dir + "/trimmed.tif", {strips, strips, strips}) &&

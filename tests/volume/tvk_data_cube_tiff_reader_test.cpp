@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -222,6 +223,7 @@ TEST(TiffRead, StacksThatCannotBeRepresentedAreRefusedOnAnyPage) {
   const TiffPage greyAlpha = with([](TiffPage& p) { p.samplesPerPixel = 2; });
   const TiffPage signedBytes = with([](TiffPage& p) { p.sampleFormat = SAMPLEFORMAT_INT; });
   const TiffPage padded = with([](TiffPage& p) { p.rawStripDelta = 10; });
+  const TiffPage bitsReversed = with([](TiffPage& p) { p.fillOrder = FILLORDER_LSB2MSB; });
   const TiffPage wider = with([](TiffPage& p) { p.width = 7; });
   const TiffPage higher = with([](TiffPage& p) { p.height = 4; });
   struct Case {
@@ -239,6 +241,8 @@ TEST(TiffRead, StacksThatCannotBeRepresentedAreRefusedOnAnyPage) {
       {"grey and alpha", {greyAlpha}, 13004},
       {"signed bytes", {signedBytes}, 13004},
       {"strip longer than its rows", {padded}, 13004},
+      {"bits stored lowest first", {bitsReversed, bitsReversed}, 13004},
+      {"last page's bits stored lowest first", {plain, plain, bitsReversed}, 13004},
       {"second page compressed", {plain, lzw, plain}, 13004},
       {"last page 16 bit", {plain, plain, sixteenBit}, 13004},
       {"second page tiled", {with([](TiffPage& p) { p.width = p.height = 32; }), tiled}, 13004},
@@ -311,11 +315,12 @@ TEST(TiffRead, StripRunningPastTheFileEndIsAnError) {
   EXPECT_EQ(reader.data, nullptr);
 }
 
-// A little-endian classic TIFF of one 8-bit grey page whose strips of
+// A little-endian classic TIFF of `pages` 8-bit grey pages whose strips of
 // rowsPerStrip rows each claim exactly their rows' bytes, all pointing at
-// offset 8; the file holds no pixel bytes at all.
+// offset 8; the file holds no pixel bytes of its own, and every page's
+// directory points at the same strip tables.
 void WriteEmptyStrips(const std::string& path, uint32_t width, uint32_t height,
-                      uint32_t rowsPerStrip) {
+                      uint32_t rowsPerStrip, int pages = 1) {
   std::vector<unsigned char> b = {'I', 'I', 42, 0, 0, 0, 0, 0};
   auto put = [&b](uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -326,8 +331,6 @@ void WriteEmptyStrips(const std::string& path, uint32_t width, uint32_t height,
   const uint32_t countsAt = static_cast<uint32_t>(b.size());
   for (uint32_t s = 0; s < strips; ++s)
     put(std::min(rowsPerStrip, height - s * rowsPerStrip) * width, 4);
-  const uint32_t ifd = static_cast<uint32_t>(b.size());
-  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(ifd >> (8 * i));
   struct Entry {
     uint16_t tag, type;
     uint32_t count, value;
@@ -343,14 +346,20 @@ void WriteEmptyStrips(const std::string& path, uint32_t width, uint32_t height,
       {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, rowsPerStrip},
       {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, strips, strips == 1 ? width * height : countsAt},
   };
-  put(sizeof entries / sizeof entries[0], 2);
-  for (const Entry& e : entries) {
-    put(e.tag, 2);
-    put(e.type, 2);
-    put(e.count, 4);
-    put(e.value, 4);
+  const uint32_t entryCount = sizeof entries / sizeof entries[0];
+  uint32_t ifd = static_cast<uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(ifd >> (8 * i));
+  for (int page = 0; page < pages; ++page) {
+    put(entryCount, 2);
+    for (const Entry& e : entries) {
+      put(e.tag, 2);
+      put(e.type, 2);
+      put(e.count, 4);
+      put(e.value, 4);
+    }
+    ifd += 2 + 12 * entryCount + 4;
+    put(page + 1 < pages ? ifd : 0, 4);
   }
-  put(0, 4);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
@@ -405,6 +414,17 @@ TEST(TiffRead, PagesWithDamagedStripTablesAreRefused) {
        [](std::vector<TiffEntry>& e) { FindTiffEntry(e, TIFFTAG_STRIPBYTECOUNTS)->value = 1; }},
       {"no byte counts", 0,
        [](std::vector<TiffEntry>& e) { FindTiffEntry(e, TIFFTAG_STRIPBYTECOUNTS)->tag = 65000; }},
+      // libtiff takes the first entry and drops the second without a word.
+      // The second takes the place of SamplesPerPixel, whose default of 1
+      // holds, so that the tags stay in their order.
+      {"offsets given twice, the second one byte on", 0,
+       [](std::vector<TiffEntry>& e) {
+         const TiffEntry* offsets = FindTiffEntry(e, TIFFTAG_STRIPOFFSETS);
+         TiffEntry* samples = FindTiffEntry(e, TIFFTAG_SAMPLESPERPIXEL);
+         ASSERT_EQ(samples, offsets + 1);
+         *samples = *offsets;
+         ++samples->value;
+       }},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,6 +485,9 @@ TEST(TiffRead, StripsSharingBytesAreRefused) {
        [](size_t p, size_t pages) { return p + 1 == pages ? 0u : static_cast<uint32_t>(p) * 30; }},
       {"the second page one byte into the first", 2,
        [](size_t p, size_t) { return static_cast<uint32_t>(p); }},
+      // Pages of 30 bytes.
+      {"the second page from the first page's last byte on", 2,
+       [](size_t p, size_t) { return static_cast<uint32_t>(p) * 29; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,29 +505,85 @@ TEST(TiffRead, StripsSharingBytesAreRefused) {
   }
 }
 
+// Reads the stack in a child process whose address space has room bytes
+// beyond what it holds already (unlimited where no limit can be set): a
+// reader that sizes a buffer by what the file claims fails there.
+testing::AssertionResult RefusedWithinAddressSpace(const std::string& path, rlim_t room) {
+  const pid_t child = fork();
+  if (child < 0) return testing::AssertionFailure() << "no child process";
+  if (child == 0) {
+    if (kAddressSpaceCanBeLimited) {
+      const rlim_t bytes = AddressSpaceInUse() + room;
+      const rlimit limit = {bytes, bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    }
+    Reader reader;
+    int code = 0;
+    try {
+      code = reader.ReadCube(path);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(code == 13004 && reader.data == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return testing::AssertionFailure() << "lost the child";
+  if (!WIFEXITED(status))
+    return testing::AssertionFailure() << "the read ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) != 0)
+    return testing::AssertionFailure() << "the read ended with " << WEXITSTATUS(status)
+                                       << " (1: not refused with 13004, 3: threw)";
+  return testing::AssertionSuccess();
+}
+
 TEST(TiffRead, StripsSharingBytesAreRefusedBeforeTheVoxelsAreAllocated) {
   // 48 pages of 512 x 512 at the bytes of one: 48 MB of voxels from 12 MB.
   TiffPage page;
   page.width = page.height = 512;
   const std::string path = TempPath("claims.tif");
   ASSERT_TRUE(WriteSharedStrips(path, page, 48));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Room for the mapped file, none for the voxels.
-    if (kAddressSpaceCanBeLimited) {
-      const rlim_t room = AddressSpaceInUse() + (28u << 20);
-      const rlimit limit = {room, room};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-    }
-    Reader reader;
-    const int code = reader.ReadCube(path);
-    _exit(code == 13004 && reader.data == nullptr ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Room for the mapped file, none for the voxels.
+  EXPECT_TRUE(RefusedWithinAddressSpace(path, 28u << 20));
+}
+
+TEST(TiffRead, StripsClaimingTheFileManyTimesOverAreRefusedBeforeTheirSpansAreGathered) {
+  // 3000 pages of 100 000 one-byte strips, all at the same byte, through one
+  // pair of strip tables in a file of about 1 MB: the spans of the strips
+  // up to the file's length take some 50 MB, those of all strips 4.8 GB.
+  const std::string path = TempPath("claims.tif");
+  WriteEmptyStrips(path, 1, 100000, 1, 3000);
+  EXPECT_TRUE(RefusedWithinAddressSpace(path, 128u << 20));
+}
+
+// Exchanges the strips of the first two pages, one strip each and of equal
+// length, in the file and in their directories: the stack reads as before
+// with its second page's strip first in the file.
+bool ExchangeFirstTwoStrips(const std::string& path) {
+  std::vector<uint32_t> offsets;
+  uint32_t bytes = 0;
+  if (!PatchTiffEntries(path, [&](size_t, size_t, std::vector<TiffEntry>& e) {
+        offsets.push_back(FindTiffEntry(e, TIFFTAG_STRIPOFFSETS)->value);
+        bytes = FindTiffEntry(e, TIFFTAG_STRIPBYTECOUNTS)->value;
+      }))
+    return false;
+  if (offsets.size() < 2 || offsets[0] + bytes > offsets[1]) return false;
+  std::string file = ReadWholeFile(path);
+  std::swap_ranges(file.begin() + offsets[0], file.begin() + offsets[0] + bytes,
+                   file.begin() + offsets[1]);
+  WriteWholeFile(path, file);
+  return PatchTiffEntries(path, [&](size_t p, size_t, std::vector<TiffEntry>& e) {
+    if (p < 2) FindTiffEntry(e, TIFFTAG_STRIPOFFSETS)->value = offsets[1 - p];
+  });
+}
+
+TEST(TiffRead, StripsLyingInTheOtherOrderThanTheirPagesReadExactly) {
+  const std::vector<TiffPage> pages = Pages(TiffPage(), 3);
+  const std::string path = TempPath("order.tif");
+  ASSERT_TRUE(WriteTiffStack(path, pages));
+  ASSERT_TRUE(ExchangeFirstTwoStrips(path));
+  Reader reader;
+  EXPECT_EQ(reader.ReadCube(path), 13001);
+  ExpectStackRead(reader, pages);
 }
 
 // 6 x 5 pages in PackBits whose rows, a run of three and a literal of three,
