@@ -214,6 +214,31 @@ TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
   EXPECT_EQ(c.size[3], 6);
 }
 
+// A z step of 0 gives the z spacing 0 that a volume file may hold: the
+// filtered volume file keeps it, and the next programs of the road read it.
+TEST(Stackwash, ZpxSeriesWithZStepZeroGivesAVolumeFileTheRoadReads) {
+  const std::string dir = TestDir();
+  ZpxLayout layout;
+  layout.x = 12;
+  layout.y = 10;
+  layout.slices = 6;
+  layout.zStep = 0;
+  WriteZpx(dir + "/flat000.zpx", layout);
+  const RunResult r = RunProgram(STACKWASH_PATH, {"-ts:1", "flat%03d.zpx"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  DataCube c(3);
+  ASSERT_EQ(c.ReadFromNIH((dir + "/filterresult.nih").c_str()), 0);
+  EXPECT_EQ(c.spaceing[3], 0.0);
+  EXPECT_FALSE(std::signbit(c.spaceing[3]));
+  const RunResult split = RunProgram(VOXSPLIT_PATH, {"-st:GT", "filterresult.nih"}, dir);
+  EXPECT_EQ(split.status, 0) << split.out;
+  const RunResult dump = RunProgram(CUBEDUMP_PATH, {"filterresult.nih", "out"}, dir);
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  const std::string info = ReadWholeFile(dir + "/out.info.txt");
+  ASSERT_GE(info.size(), 6u);
+  EXPECT_EQ(info.substr(info.size() - 6), "\n3:0\n\n") << info;
+}
+
 struct FailureCase {
   const char* name;
   const char* blocker;  // a directory standing where this output goes
@@ -298,6 +323,12 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
       {"negative zpx zoom", {"mirrored%03d.zpx"},
        "Filename:mirrored000.zpx\nFailed to read spaceing\n"},
       {"tiny negative zpx zoom", {"tiny%03d.zpx"}, "Filename:tiny000.zpx\nFailed to read spaceing\n"},
+      // A z step above 0 gives a negative z spacing: a mirrored volume, and
+      // a volume file the next program would refuse.
+      {"zpx z step above 0", {"upwards%03d.zpx"},
+       "Filename:upwards000.zpx\nFailed to read spaceing\n"},
+      {"largest zpx z step", {"highest%03d.zpx"},
+       "Filename:highest000.zpx\nFailed to read spaceing\n"},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -317,6 +348,11 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   WriteZpx(dir + "/mirrored000.zpx", zoomed);
   zoomed.zoom = -1e-29f;
   WriteZpx(dir + "/tiny000.zpx", zoomed);
+  ZpxLayout stepped;
+  stepped.zStep = 1000;
+  WriteZpx(dir + "/upwards000.zpx", stepped);
+  stepped.zStep = 2147483647;
+  WriteZpx(dir + "/highest000.zpx", stepped);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(STACKWASH_PATH, c.args, dir);
