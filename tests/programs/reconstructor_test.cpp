@@ -680,4 +680,21 @@ TEST(Reconstructor, ZpxSeriesWhoseZStepIsAboveZeroIsRefused) {
   }
 }
 
+// The hoc file is written, then found short of room: the model is lost, so
+// the run ends with 1 and says why, and none of the other model files stays.
+TEST(Reconstructor, HocFileOnAFullDiskEndsTheRunWithOne) {
+  const std::string dir = TestDir();
+  WriteNeuron(dir + "/cell.nih");
+  ASSERT_EQ(symlink("/dev/full", (dir + "/TestHocfile.hoc").c_str()), 0);
+  const RunResult r = Reconstructor({"-bx:48", "-by:48", "-bz:16", "cell.nih"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Could not write file:TestHocfile.hoc\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring reconstruction\nQuit\n"
+                              "Could not write TestHocfile.hoc: No space left on device\n"
+                              "deleting reconstruction"))
+      << r.out;
+  EXPECT_EQ(DirectoryEntries(dir),
+            (std::vector<std::string>{".stderr", ".stdout", "TestHocfile.hoc", "cell.nih"}));
+}
+
 }  // namespace
