@@ -81,7 +81,7 @@ int ZpxDataCube::Load(const char* pattern, int first, int last, int channel, boo
   size[3] = slices <= std::numeric_limits<int>::max() ? static_cast<int>(slices) : -1;
   spaceing[1] = head.SpacingX();
   spaceing[2] = head.SpacingY();
-  spaceing[3] = -static_cast<float>(head.acv.zStep) / 1000.0;
+  spaceing[3] = head.SpacingZ();
   freeMemory();
   if (size[3] < 0 || MallocCube() != 0) return 1003;
 

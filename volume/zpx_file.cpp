@@ -138,9 +138,9 @@ int ZPXFile::readNamedZPXFile(const std::string& name, int channel, bool printCh
     // An empty image would make the series' spacings infinite.
     if (SizeX() == 0 || SizeY() == 0) {
       code = 2002;
-    } else if (!UsableZoom()) {
-      // A negative zoom would mirror the model; zero, a denormal, infinity
-      // and NaN give no spacing to measure it in.
+    } else if (!UsableSpacings()) {
+      // A negative zoom or a z step above 0 would mirror the model; zero, a
+      // denormal, infinity and NaN give no spacing to measure it in.
       std::cout << "Filename:" << fileName << '\n' << "Failed to read spaceing\n";
       code = 2002;
     } else if (acv.imageType == 1 || acv.imageType == 2) {
@@ -174,11 +174,13 @@ int ZPXFile::closeZPXFile() {
   return 0;
 }
 
-bool ZPXFile::UsableZoom() const {
+bool ZPXFile::UsableSpacings() const {
   // The zoom is a float: a denormal one is normal once widened.
   if (!(asv.zoom > 0.0f) || !std::isnormal(asv.zoom)) return false;
   auto positiveNormal = [](double v) { return v > 0 && std::isnormal(v); };
-  return positiveNormal(SpacingX()) && positiveNormal(SpacingY());
+  // The volume files refuse a negative spacing: the series' own would make
+  // a volume file that the next program refuses.
+  return positiveNormal(SpacingX()) && positiveNormal(SpacingY()) && SpacingZ() >= 0;
 }
 
 // The header's counts come from the file: they must describe bytes the file

@@ -89,8 +89,9 @@ class ZPXFile {
   // The name is the pattern with number in its one integer field. Channel 1
   // of a two-channel file; this form prints the file's channel type.
   // 0, 2001 (no such file, or a pattern that is not a plain name with at most
-  // one integer field), 2002 (records or pixels missing or not readable, or a
-  // zoom or spacing that is no positive normal number: the file is named).
+  // one integer field), 2002 (records or pixels missing or not readable, a
+  // zoom or spacing that is no positive normal number, or a z step above 0:
+  // the file is named).
   int readZPXFile(const char* pattern, int number);
   int readZPXFile(const char* pattern, int number, int channel);
   // The same for a name taken as it is.
@@ -108,11 +109,17 @@ class ZPXFile {
   // The series' spacings in x and y: the image is 125 units wide at zoom 1.
   double SpacingX() const { return 125.0 / SizeX() / asv.zoom; }
   double SpacingY() const { return 125.0 / SizeY() / asv.zoom; }
+  // The z spacing is minus the z step / 1000; a step of 0 gives +0, the
+  // spacing of 0 a volume file holds.
+  double SpacingZ() const {
+    return acv.zStep == 0 ? 0.0 : -static_cast<float>(acv.zStep) / 1000.0;
+  }
 
  private:
   bool PixelsFitInFile(int64_t bytes);
-  // The zoom and the spacings made from it are positive normal numbers.
-  bool UsableZoom() const;
+  // The zoom and the x and y spacings made from it are positive normal
+  // numbers, and the z spacing is one a volume file takes: 0 or above.
+  bool UsableSpacings() const;
 };
 
 std::ostream& operator<<(std::ostream& os, const ZPXFile& f);

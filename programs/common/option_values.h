@@ -66,6 +66,12 @@ inline int PrintTooLarge(std::ostream& out, const argwise::option& o, int larges
   return 1;
 }
 
+inline int PrintTooSmall(std::ostream& out, const argwise::option& o, int smallest, int largest) {
+  out << "Error Value of -" << o.name << " is too small (from " << smallest << " up to "
+      << largest << ") use -h for help.\n";
+  return 1;
+}
+
 // An absolute path is taken for an option: says how to give it instead.
 inline void PrintSlashHint(std::ostream& out) {
   out << "Arguments beginning with / are options: give file names as relative paths.\n";

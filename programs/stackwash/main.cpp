@@ -1,5 +1,6 @@
 // stackwash: a zpx confocal file or a volume file in, clipped and smoothed by
 // the diffusion filter, written as volume files and raw bytes.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,17 @@ bool BeginsWithNumber(const char* value) {
   return end != value;
 }
 
+// A whole number, as "%i" reads it, that lies beyond an int: -1 below,
+// 1 above, 0 for any other value.
+int BeyondInt(const char* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value, &end, 0);
+  if (end == value || !IsBlankText(end)) return 0;
+  if (errno != ERANGE && v >= INT_MIN && v <= INT_MAX) return 0;
+  return v < 0 ? -1 : 1;
+}
+
 enum IntValue { kSkip, kKeep, kSet, kRefuse };
 
 // A value that does not begin with a number keeps the field; one with
@@ -94,26 +106,35 @@ int main(int argc, char** argv) {
       return Quit(reconstruction, 0);
     }
     if (o.cut) break;  // refused below, before anything is loaded
+    // The filter's sizes have a range: a number outside it, also one beyond
+    // an int, is refused naming the range. An integration size below 1
+    // gives the filter no window; 0 or fewer time steps skip the filter.
     struct IntOption {
       const char* name;
       int* field;
       const char* line;
+      bool ranged;
+      int smallest;
       int largest;
     };
     const IntOption ints[] = {
-        {"ch", &loadingOptions.channel, "Reading Channel:", INT_MAX},
-        {"is", &filterOptions.integration_size_x, "Integartion size:", kLargestFilterCount},
-        {"ts", &filterOptions.time_steps, "Time steps:", kLargestFilterCount},
-        {"fl", &filterOptions.filterLevel, "Filter level:", INT_MAX},
+        {"ch", &loadingOptions.channel, "Reading Channel:", false, INT_MIN, INT_MAX},
+        {"is", &filterOptions.integration_size_x, "Integartion size:", true, 1,
+         kLargestFilterCount},
+        {"ts", &filterOptions.time_steps, "Time steps:", true, INT_MIN, kLargestFilterCount},
+        {"fl", &filterOptions.filterLevel, "Filter level:", false, INT_MIN, INT_MAX},
     };
     bool handled = false;
     for (const IntOption& io : ints) {
       if (std::strcmp(o.name, io.name) != 0) continue;
       handled = true;
       const IntValue v = TakeInt(o.value, *io.field);
-      if (v == kRefuse) return Quit(reconstruction, PrintNoNumber(std::cout, o));
-      if (v == kSet && *io.field > io.largest)
+      const int beyond = v == kRefuse && io.ranged ? BeyondInt(o.value) : 0;
+      if (v == kRefuse && beyond == 0) return Quit(reconstruction, PrintNoNumber(std::cout, o));
+      if (beyond > 0 || (v == kSet && *io.field > io.largest))
         return Quit(reconstruction, PrintTooLarge(std::cout, o, io.largest));
+      if (beyond < 0 || (v == kSet && *io.field < io.smallest))
+        return Quit(reconstruction, PrintTooSmall(std::cout, o, io.smallest, io.largest));
       if (v != kSkip) std::cout << io.line << *io.field << '\n';
     }
     if (handled) continue;

@@ -44,6 +44,29 @@ TEST(FileError, ReportsTheLastFailureOnceWithTheSystemsText) {
   EXPECT_EQ(LastFileError(), nullptr);
 }
 
+// A later failure the system gave no reason for (a short file, a write the
+// caller noted with errno 0) leaves the kept one, which is then told.
+TEST(FileError, FailureWithoutAReasonKeepsTheEarlierOne) {
+  ForgetFileError();
+  NoteFileError("full.nih", ENOSPC, FileAccess::kWrite);
+  EXPECT_FALSE(NoteFileError("short.nih", 0, FileAccess::kRead));
+  const std::string shortFile = TempPath("short.raw");
+  WriteWholeFile(shortFile, "ab");
+  FILE* f = std::fopen(shortFile.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[8];
+  EXPECT_NE(std::fread(buffer, 1, sizeof buffer, f), sizeof buffer);
+  NoteReadError(f, shortFile.c_str(), errno);
+  std::fclose(f);
+  ASSERT_NE(LastFileError(), nullptr);
+  EXPECT_EQ(LastFileError()->path, "full.nih");
+  EXPECT_EQ(LastFileError()->error, ENOSPC);
+  EXPECT_EQ(LastFileError()->access, FileAccess::kWrite);
+  std::ostringstream out;
+  ReportFileError(out);
+  EXPECT_EQ(out.str(), std::string("Could not write full.nih: ") + std::strerror(ENOSPC) + "\n");
+}
+
 // A read that fails for a reason of the system's (a directory) is noted; a
 // file that merely ends early is not.
 TEST(FileError, ReadsNoteOnlyTheSystemsReasons) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +34,42 @@ std::string NihHeader(int32_t magic, int32_t sx, int32_t sy, int32_t sz, double 
   std::memcpy(&h[0], ints, sizeof(ints));
   for (int i = 0; i < 3; ++i) std::memcpy(&h[28 + 8 * i], &spacing, 8);
   return h;
+}
+
+// Runs a program as RunProgram does, under a limit of `bytes` on every file
+// it writes, with the signal the limit raises ignored, so that its writes
+// past the limit fail. Its output comes through a pipe, which the limit does
+// not meet.
+RunResult RunUnderByteLimit(const std::string& exe, const std::vector<std::string>& args,
+                            const std::string& cwd, rlim_t bytes) {
+  RunResult result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    const rlimit limit = {bytes, bytes};
+    if (chdir(cwd.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    signal(SIGXFSZ, SIG_IGN);
+    dup2(pipeEnds[1], 1);
+    dup2(pipeEnds[1], 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    result.out.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  return result;
 }
 
 struct UsageCase {
@@ -129,6 +169,40 @@ TEST(Cubedump, FailedWritesEndInStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\n"), std::string::npos)
         << r.out;
+  }
+}
+
+// Under a file size limit the data file fails first: the reason names it,
+// and its information text, which would describe a file that is not there,
+// is not written. Under 10 bytes the text could not be written either; under
+// 512 it could.
+TEST(Cubedump, DataFileBeyondTheSizeLimitIsNamedAndGetsNoInfoText) {
+  struct Case {
+    const char* name;
+    rlim_t bytes;
+  };
+  const Case cases[] = {{"limit below the text too", 10}, {"limit above the text", 512}};
+  DataCube big(3);
+  ASSERT_EQ(SizeCube(big, 20, 10, 10), 0);
+  big.SetAll(0.5f);
+  for (const char* exe : {CUBEDUMP_PATH, CUBEDUMPZX_PATH}) {
+    const bool swapped = exe == std::string(CUBEDUMPZX_PATH);
+    const std::string data = swapped ? "out.datZXchanged" : "out.dat";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(exe) + ": " + c.name);
+      const std::string dir = TestDir() + "/" + (swapped ? "zx" : "raw") + std::to_string(c.bytes);
+      ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+      // 2000 bytes of data, more than each limit; the volume file is read.
+      ASSERT_EQ(big.WriteToNIH((dir + "/big.nih").c_str()), 0);
+      const RunResult r = RunUnderByteLimit(exe, {"big.nih", "out.dat"}, dir, c.bytes);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("Error durring write!\nError:datacube:CANTWRITERAW\nCould not write " +
+                           data + ": File too large\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find("info.txt:"), std::string::npos) << r.out;
+      EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"big.nih"});
+    }
   }
 }
 

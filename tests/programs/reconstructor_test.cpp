@@ -657,4 +657,96 @@ TEST(Reconstructor, JoinedLineCountsThePieceThatHoldsTheCellBody) {
   }
 }
 
+// A zpx file of 16 x 16 x 8 pixels holding a ball around (8, 8, 4) with a rod
+// along x, with the given z step.
+void WriteZpxNeuron(const std::string& path, int32_t zStep) {
+  ZpxLayout layout;
+  layout.x = layout.y = 16;
+  layout.slices = 8;
+  layout.zStep = zStep;
+  layout.pixelBytes = 0;
+  WriteZpx(path, layout);
+  std::string pixels;
+  for (int z = 0; z < 8; ++z)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 4) * (z - 4);
+        pixels += static_cast<char>(d < 9 || (y == 8 && z == 4 && x >= 8) ? 250 : 0);
+      }
+  std::ofstream(path, std::ios::binary | std::ios::app) << pixels;
+}
+
+// The z spacing is minus the z step / 1000: a step above 0 would mirror the
+// model in z (the largest one would put it millions of units below the
+// stack), so the series is refused as it is read, before anything is
+// written. A step of 0 is the spacing 0 a volume file may hold: a flat model.
+TEST(Reconstructor, ZpxSeriesWhoseZStepIsAboveZeroIsRefused) {
+  struct Case {
+    const char* name;
+    int32_t zStep;
+    int status;
+  };
+  const Case kCases[] = {
+      {"negative step", -500, 0},
+      {"step 0", 0, 0},
+      {"step 1", 1, 1},
+      {"step 1000", 1000, 1},
+      {"largest step", 2147483647, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/step" + std::to_string(&c - kCases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteZpxNeuron(dir + "/stack000.zpx", c.zStep);
+    const RunResult r =
+        Reconstructor({"-bx:8", "-by:8", "-bz:4", "-lo:ZPX", "stack%03d.zpx"}, dir);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_TRUE(Contains(r.out, "Read File:stack000.zpx\nFilename:stack000.zpx\n"
+                                  "Failed to read spaceing\n-----------------\nError: Load\n" +
+                                      kBye))
+          << r.out;
+      EXPECT_EQ(DirectoryEntries(dir),
+                (std::vector<std::string>{".stderr", ".stdout", "stack000.zpx"}));
+      continue;
+    }
+    // Every point lies at or above the stack's first slice; a flat model
+    // lies at z = 0, not -0.
+    const std::string hoc = ReadWholeFile(dir + "/TestHocfile.hoc");
+    EXPECT_FALSE(Contains(hoc, ", -")) << hoc;
+    std::string errors;
+    const std::vector<Section> sections = LoadIntoNeuron(dir, dir + "/TestHocfile.hoc", &errors);
+    EXPECT_EQ(errors, "");
+    ASSERT_FALSE(sections.empty());
+    for (const Section& s : sections) {
+      SCOPED_TRACE(s.name);
+      EXPECT_GT(s.points, 0);
+      if (c.zStep == 0) {
+        EXPECT_EQ(s.first[2], 0.0);
+        EXPECT_EQ(s.last[2], 0.0);
+      } else {
+        EXPECT_GT(s.first[2], 0.0);
+        EXPECT_GT(s.last[2], 0.0);
+      }
+    }
+  }
+}
+
+// The hoc file is written, then found short of room: the model is lost, so
+// the run ends with 1 and says why, and none of the other model files stays.
+TEST(Reconstructor, HocFileOnAFullDiskEndsTheRunWithOne) {
+  const std::string dir = TestDir();
+  WriteNeuron(dir + "/cell.nih");
+  ASSERT_EQ(symlink("/dev/full", (dir + "/TestHocfile.hoc").c_str()), 0);
+  const RunResult r = Reconstructor({"-bx:48", "-by:48", "-bz:16", "cell.nih"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out, "Could not write file:TestHocfile.hoc\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error durring reconstruction\nQuit\n"
+                              "Could not write TestHocfile.hoc: No space left on device\n"
+                              "deleting reconstruction"))
+      << r.out;
+  EXPECT_EQ(DirectoryEntries(dir),
+            (std::vector<std::string>{".stderr", ".stdout", "TestHocfile.hoc", "cell.nih"}));
+}
+
 }  // namespace

@@ -214,6 +214,31 @@ TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
   EXPECT_EQ(c.size[3], 6);
 }
 
+// A z step of 0 gives the z spacing 0 that a volume file may hold: the
+// filtered volume file keeps it, and the next programs of the road read it.
+TEST(Stackwash, ZpxSeriesWithZStepZeroGivesAVolumeFileTheRoadReads) {
+  const std::string dir = TestDir();
+  ZpxLayout layout;
+  layout.x = 12;
+  layout.y = 10;
+  layout.slices = 6;
+  layout.zStep = 0;
+  WriteZpx(dir + "/flat000.zpx", layout);
+  const RunResult r = RunProgram(STACKWASH_PATH, {"-ts:1", "flat%03d.zpx"}, dir);
+  ASSERT_EQ(r.status, 0) << r.out;
+  DataCube c(3);
+  ASSERT_EQ(c.ReadFromNIH((dir + "/filterresult.nih").c_str()), 0);
+  EXPECT_EQ(c.spaceing[3], 0.0);
+  EXPECT_FALSE(std::signbit(c.spaceing[3]));
+  const RunResult split = RunProgram(VOXSPLIT_PATH, {"-st:GT", "filterresult.nih"}, dir);
+  EXPECT_EQ(split.status, 0) << split.out;
+  const RunResult dump = RunProgram(CUBEDUMP_PATH, {"filterresult.nih", "out"}, dir);
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  const std::string info = ReadWholeFile(dir + "/out.info.txt");
+  ASSERT_GE(info.size(), 6u);
+  EXPECT_EQ(info.substr(info.size() - 6), "\n3:0\n\n") << info;
+}
+
 struct FailureCase {
   const char* name;
   const char* blocker;  // a directory standing where this output goes
@@ -298,6 +323,12 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
       {"negative zpx zoom", {"mirrored%03d.zpx"},
        "Filename:mirrored000.zpx\nFailed to read spaceing\n"},
       {"tiny negative zpx zoom", {"tiny%03d.zpx"}, "Filename:tiny000.zpx\nFailed to read spaceing\n"},
+      // A z step above 0 gives a negative z spacing: a mirrored volume, and
+      // a volume file the next program would refuse.
+      {"zpx z step above 0", {"upwards%03d.zpx"},
+       "Filename:upwards000.zpx\nFailed to read spaceing\n"},
+      {"largest zpx z step", {"highest%03d.zpx"},
+       "Filename:highest000.zpx\nFailed to read spaceing\n"},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -317,6 +348,11 @@ TEST(Stackwash, VolumesThePipelineCannotUseAreRefused) {
   WriteZpx(dir + "/mirrored000.zpx", zoomed);
   zoomed.zoom = -1e-29f;
   WriteZpx(dir + "/tiny000.zpx", zoomed);
+  ZpxLayout stepped;
+  stepped.zStep = 1000;
+  WriteZpx(dir + "/upwards000.zpx", stepped);
+  stepped.zStep = 2147483647;
+  WriteZpx(dir + "/highest000.zpx", stepped);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(STACKWASH_PATH, c.args, dir);
@@ -355,12 +391,10 @@ TEST(Stackwash, FilterValuesBeyondTheFiltersArithmeticAreRefusedBeforeLoading) {
        nullptr},
       {"time steps past the bound in hexadecimal", {"-ts:0x7FFFFFFF", "-is:2147483646"}, 1,
        tooLargeTs, false, nullptr},
-      {"integration size beyond an int", {"-is:2147483648"}, 1,
-       kCube + "Read nih file\nError Value of -is is no number use -h for help.\n" + kBye, false,
-       nullptr},
-      {"time steps beyond an int", {"-ts:0x80000000"}, 1,
-       kCube + "Read nih file\nError Value of -ts is no number use -h for help.\n" + kBye, false,
-       nullptr},
+      {"integration size beyond an int", {"-is:2147483648"}, 1, tooLargeIs, false, nullptr},
+      {"integration size far beyond an int", {"-is:99999999999"}, 1, tooLargeIs, false, nullptr},
+      {"time steps beyond an int", {"-ts:0x80000000"}, 1, tooLargeTs, false, nullptr},
+      {"time steps far beyond an int", {"-ts:99999999999"}, 1, tooLargeTs, false, nullptr},
       // A window larger than every block: the first step refuses it.
       {"integration size at the bound", {"-is:2147483646"}, 1, "Integartion size:2147483646\n",
        true, "Error: FirstFilter\n"},
@@ -368,10 +402,12 @@ TEST(Stackwash, FilterValuesBeyondTheFiltersArithmeticAreRefusedBeforeLoading) {
        "Integartion size:2147483646\n", true, "Error: FirstFilter\n"},
       {"time steps at the bound", {"-ts:2147483646", "-is:2147483646"}, 1,
        "Time steps:2147483646\nIntegartion size:2147483646\n", true, "Error: FirstFilter\n"},
-      {"smallest integration size", {"-is:-2147483648"}, 1, "Integartion size:-2147483648\n", true,
-       "Error: FirstFilter\n"},
       {"smallest time-step count skips the filter", {"-ts:-2147483648"}, 0,
        "Time steps:-2147483648\n", true, nullptr},
+      {"time steps below an int", {"-ts:-2147483649"}, 1,
+       kCube + "Read nih file\nError Value of -ts is too small (from -2147483648 up to "
+               "2147483646) use -h for help.\n" + kBye,
+       false, nullptr},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,6 +435,50 @@ TEST(Stackwash, FilterValuesBeyondTheFiltersArithmeticAreRefusedBeforeLoading) {
       EXPECT_FALSE(Contains(r.out, "Error"));
       EXPECT_TRUE(Exists(dir + "/filterresult.nih"));
     }
+  }
+}
+
+// The filter takes integration sizes from 1: below that it has no window
+// and is refused as the option is read, whatever the time steps. No time
+// step at all, or fewer, skips the filter and is taken.
+TEST(Stackwash, FilterSizesTheFilterCannotUseAreRefusedBeforeLoading) {
+  struct ValueCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string echoes;   // of the options before the refused one
+    std::string refusal;  // empty for a complete run
+  };
+  const std::string tooSmallIs =
+      "Error Value of -is is too small (from 1 up to 2147483646) use -h for help.\n";
+  const ValueCase cases[] = {
+      {"integration size 0", {"-is:0"}, "", tooSmallIs},
+      {"integration size -1", {"-is:-1"}, "", tooSmallIs},
+      {"smallest integration size", {"-is:-2147483648"}, "", tooSmallIs},
+      {"integration size below an int", {"-is:-99999999999"}, "", tooSmallIs},
+      {"integration size 0 without time steps", {"-ts:0", "-is:0"}, "Time steps:0\n", tooSmallIs},
+      {"integration size 0 in hexadecimal", {"-is:0x0"}, "", tooSmallIs},
+      {"integration size 1", {"-is:1", "-ts:1"}, "", ""},
+      {"no time step", {"-ts:0"}, "", ""},
+      {"negative time steps", {"-ts:-3"}, "", ""},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TestDir() + "/small" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    WriteCell(dir + "/cell.nih");
+    std::vector<std::string> args = {"-lnih"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("cell.nih");
+    const RunResult r = RunProgram(STACKWASH_PATH, args, dir);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, kCube + "Read nih file\n" + c.echoes + c.refusal + kBye);
+      for (const char* file : kOutputs) EXPECT_FALSE(Exists(dir + "/" + file)) << file;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_FALSE(Contains(r.out, "Error"));
+    for (const char* file : kOutputs) EXPECT_TRUE(Exists(dir + "/" + file)) << file;
   }
 }
 
@@ -446,8 +526,8 @@ TEST(Stackwash, FailureAfterTheLoadedVolumeKeepsTheEarlierResult) {
   }
   ASSERT_EQ(RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "cell.nih"}, dir).status, 0);
   const auto before = DirectoryContents(dir);
-  // The filter refuses an integration size of 0.
-  const RunResult r = RunProgram(STACKWASH_PATH, {"-lnih", "-is:0", "other.nih"}, dir);
+  // The filter refuses an integration size wider than the volume.
+  const RunResult r = RunProgram(STACKWASH_PATH, {"-lnih", "-is:200", "other.nih"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.out, "Error: FirstFilter\n")) << r.out;
   EXPECT_EQ(ReadWholeFile(dir + "/loadedcube.nih"), ReadWholeFile(dir + "/other.nih"));

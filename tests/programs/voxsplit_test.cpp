@@ -265,6 +265,11 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
        "Filename:mirrored000.zpx\nFailed to read spaceing\n", nullptr},
       {"tiny negative zpx zoom", {"-lo:ZPX", "tiny%03d.zpx"}, nullptr,
        "Filename:tiny000.zpx\nFailed to read spaceing\n", nullptr},
+      // A z step above 0 gives a negative z spacing: a mirrored volume.
+      {"zpx z step above 0", {"-lo:ZPX", "upwards%03d.zpx"}, nullptr,
+       "Filename:upwards000.zpx\nFailed to read spaceing\n", nullptr},
+      {"largest zpx z step", {"-lo:ZPX", "highest%03d.zpx"}, nullptr,
+       "Filename:highest000.zpx\nFailed to read spaceing\n", nullptr},
   };
   const std::string dir = TestDir();
   WriteWholeFile(dir + "/foreign.nih", std::string(52, '\0'));
@@ -283,6 +288,11 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
   WriteZpx(dir + "/mirrored000.zpx", zoomed);
   zoomed.zoom = -1e-29f;
   WriteZpx(dir + "/tiny000.zpx", zoomed);
+  ZpxLayout stepped;
+  stepped.zStep = 1000;
+  WriteZpx(dir + "/upwards000.zpx", stepped);
+  stepped.zStep = 2147483647;
+  WriteZpx(dir + "/highest000.zpx", stepped);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = RunProgram(VOXSPLIT_PATH, c.args, dir);
@@ -290,9 +300,9 @@ TEST(Voxsplit, VolumesThePipelineCannotUseAreRefused) {
     EXPECT_TRUE(Contains(r.out, c.line + "-----------------\nError: Load\n" + kBye)) << r.out;
   }
   EXPECT_EQ(DirectoryEntries(dir),
-            (std::vector<std::string>{".stderr", ".stdout", "foreign.nih", "huge.nih",
-                                      "mirrored000.zpx", "notfinite.nih", "stack000.zpx",
-                                      "tiny000.zpx"}));
+            (std::vector<std::string>{".stderr", ".stdout", "foreign.nih", "highest000.zpx",
+                                      "huge.nih", "mirrored000.zpx", "notfinite.nih",
+                                      "stack000.zpx", "tiny000.zpx", "upwards000.zpx"}));
 }
 
 // A good result lies in the directory; a second run on another volume fails

@@ -136,6 +136,33 @@ TEST(MultiCompartmentList, SmartSplitsOfThinVolumesMakeBlocksAlongTheirLength) {
   }
 }
 
+// A cube with an edge of 0 voxels splits into children that hold no voxel:
+// none is kept, and the smart split has no block to measure.
+TEST(MultiCompartmentList, SmartSplitOfACubeWithAnEdgeOfZeroFails) {
+  struct Case {
+    const char* name;
+    int sx, sy, sz;
+  };
+  const Case cases[] = {
+      {"no voxel in x", 0, 4, 4},
+      {"no voxel in y", 4, 0, 4},
+      {"no voxel in z", 4, 4, 0},
+      {"no voxel at all", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cube = MakeCube(c.sx, c.sy, c.sz);
+    MultiCompartmentList m(cube.get());
+    EXPECT_EQ(m.createNextLevelSmart(), 1);
+    EXPECT_EQ(m.maxLevel, 2);
+    EXPECT_EQ(m.levels.back()->nrOfCompartments, 0);
+    // The empty level refuses the next split.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.createNextLevelSmart(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Coarse List is empty!\n");
+  }
+}
+
 TEST(MultiCompartmentList, SplitsOfAnEmptyLevelFail) {
   auto cube = MakeCube(3, 3, 3);
   MultiCompartmentList m(cube.get());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,36 @@ TEST(ZpxSeries, SpacingsComeFromTheFirstFile) {
   EXPECT_EQ(cube.start[1], 0);
 }
 
+// The first file's z step gives the series' z spacing; later files may
+// differ as long as each is one a volume file could take.
+TEST(ZpxSeries, ZSpacingComesFromTheFirstFilesStep) {
+  struct Case {
+    const char* name;
+    int32_t first, later;
+    double spacing;
+  };
+  const Case kCases[] = {
+      {"later step larger", -500, -1000, 0.5},
+      {"later step 0", -250, 0, 0.25},
+      {"first step 0", 0, -500, 0.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZpxLayout first = Slices(2), later = Slices(3);
+    first.zStep = c.first;
+    later.zStep = c.later;
+    const std::string pattern = WriteSeries({first, later});
+    ZpxDataCube cube;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cube.LoadZpxData(pattern.c_str(), 1, 2), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cube.size[3], 5);
+    EXPECT_EQ(cube.spaceing[3], c.spacing);
+    // A step of 0 is the spacing 0 of a volume file, not -0.
+    EXPECT_FALSE(std::signbit(cube.spaceing[3]));
+  }
+}
+
 TEST(ZpxSeries, ChannelChoiceAndSingleFile) {
   ZpxLayout two = Slices(2);
   two.type = 3;
@@ -120,6 +152,8 @@ TEST(ZpxSeries, FailuresGiveTheirCodes) {
   cut.pixelBytes = 10;
   ZpxLayout mirrored = Slices(2);
   mirrored.zoom = -0.5f;
+  ZpxLayout upwards = Slices(2);
+  upwards.zStep = 500;
   struct Case {
     const char* name;
     std::vector<ZpxLayout> files;
@@ -133,6 +167,8 @@ TEST(ZpxSeries, FailuresGiveTheirCodes) {
       {"file short", {Slices(1), cut}, "", 1, 2, 2002},
       {"negative zoom in the first file", {mirrored, Slices(1)}, "", 1, 2, 2002},
       {"negative zoom in a later file", {Slices(1), mirrored}, "", 1, 2, 2002},
+      {"z step above 0 in the first file", {upwards, Slices(1)}, "", 1, 2, 2002},
+      {"z step above 0 in a later file", {Slices(1), upwards}, "", 1, 2, 2002},
       {"sizes differ", {Slices(1), wider}, "", 1, 2, 3002},
       {"pattern with a text field", {Slices(1)}, TempPath("part%s.zpx"), 1, 1, 2001},
       {"pattern with two fields", {Slices(1)}, TempPath("part%d%d.zpx"), 1, 1, 2001},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -145,6 +147,48 @@ TEST(ZpxFile, ZoomThatIsNoPositiveNormalNumberIsRefusedNamingTheFile) {
     if (c.expected == 0) {
       EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
       EXPECT_GT(f.SpacingX(), 0.0);
+      continue;
+    }
+    EXPECT_EQ(out, refusal);
+    EXPECT_EQ(f.pixels, nullptr);
+    EXPECT_EQ(f.file, nullptr);
+  }
+}
+
+// The z spacing is minus the z step / 1000: a step above 0 gives a negative
+// spacing, which no volume file takes, and is refused like a negative zoom.
+// A step of 0 gives the spacing 0 a volume file takes, as +0.
+TEST(ZpxFile, ZStepAboveZeroIsRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    int32_t zStep;
+    int expected;
+    double spacing;  // when read
+  };
+  const Case kCases[] = {
+      {"plain", -500, 0, 0.5},
+      {"smallest", std::numeric_limits<int32_t>::min(), 0, 2147483648.0 / 1000.0},
+      {"zero", 0, 0, 0.0},
+      {"one", 1, 2002, 0},
+      {"positive", 1000, 2002, 0},
+      {"largest", std::numeric_limits<int32_t>::max(), 2002, 0},
+  };
+  const std::string path = TempPath("stepped.zpx");
+  const std::string refusal = "Filename:" + path + "\nFailed to read spaceing\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZpxLayout layout;
+    layout.zStep = c.zStep;
+    WriteZpx(path, layout);
+    ZPXFile f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(f.readZPXFile(path.c_str(), 0, 1), c.expected);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.expected == 0) {
+      EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
+      EXPECT_EQ(f.SpacingZ(), c.spacing);
+      EXPECT_FALSE(std::signbit(f.SpacingZ()));
+      EXPECT_NE(f.pixels, nullptr);
       continue;
     }
     EXPECT_EQ(out, refusal);
