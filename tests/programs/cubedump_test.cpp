@@ -53,12 +53,7 @@ RunResult RunUnderByteLimit(const std::string& exe, const std::vector<std::strin
     signal(SIGXFSZ, SIG_IGN);
     dup2(pipeEnds[1], 1);
     dup2(pipeEnds[1], 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(exe, args);
   }
   close(pipeEnds[1]);
   char buffer[4096];

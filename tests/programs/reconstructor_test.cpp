@@ -412,6 +412,16 @@ TEST(Reconstructor, FailedRunsSayWhyExitWithOneAndLeaveNoModel) {
   }
 }
 
+// A zpx series whose first file gives no usable spacing: refused as it is
+// read, naming the file, with nothing written.
+void ExpectSpacingRefused(const RunResult& r, const std::string& dir) {
+  EXPECT_TRUE(Contains(r.out, "Read File:stack000.zpx\nFilename:stack000.zpx\n"
+                              "Failed to read spaceing\n-----------------\nError: Load\n" +
+                                  kBye))
+      << r.out;
+  EXPECT_EQ(DirectoryEntries(dir), (std::vector<std::string>{".stderr", ".stdout", "stack000.zpx"}));
+}
+
 // A negative zoom would give a mirrored model with negative diameters, a tiny
 // negative one a run that never ends: the series is refused as it is read,
 // before anything is written.
@@ -429,12 +439,7 @@ TEST(Reconstructor, ZpxSeriesWhoseZoomIsNoPositiveNumberIsRefused) {
     const RunResult r =
         Reconstructor({"-bx:8", "-by:8", "-bz:4", "-lo:ZPX", "stack%03d.zpx"}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.out, "Read File:stack000.zpx\nFilename:stack000.zpx\n"
-                                "Failed to read spaceing\n-----------------\nError: Load\n" +
-                                    kBye))
-        << r.out;
-    EXPECT_EQ(DirectoryEntries(dir),
-              (std::vector<std::string>{".stderr", ".stdout", "stack000.zpx"}));
+    ExpectSpacingRefused(r, dir);
   }
 }
 
@@ -702,12 +707,7 @@ TEST(Reconstructor, ZpxSeriesWhoseZStepIsAboveZeroIsRefused) {
         Reconstructor({"-bx:8", "-by:8", "-bz:4", "-lo:ZPX", "stack%03d.zpx"}, dir);
     EXPECT_EQ(r.status, c.status);
     if (c.status != 0) {
-      EXPECT_TRUE(Contains(r.out, "Read File:stack000.zpx\nFilename:stack000.zpx\n"
-                                  "Failed to read spaceing\n-----------------\nError: Load\n" +
-                                      kBye))
-          << r.out;
-      EXPECT_EQ(DirectoryEntries(dir),
-                (std::vector<std::string>{".stderr", ".stdout", "stack000.zpx"}));
+      ExpectSpacingRefused(r, dir);
       continue;
     }
     // Every point lies at or above the stack's first slice; a flat model

@@ -57,6 +57,17 @@ inline rlim_t AddressSpaceInUse() {
   return 0;
 }
 
+// In a forked child: becomes the program with the arguments, or exits with
+// 127 when it cannot.
+[[noreturn]] inline void ExecProgram(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
 // The program's standard input is the file stdin_path, or the test's own
 // when that is null. A nonzero address_space limits the program's address
 // space to that many bytes, so that its allocations beyond fail.
@@ -83,12 +94,7 @@ inline RunResult RunProgramReading(const std::string& exe, const std::vector<std
     if (out < 0 || err < 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(exe, args);
   }
   int wstatus = 0;
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
