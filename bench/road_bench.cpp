@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -79,37 +81,57 @@ long NumberAfter(const std::string& text, const std::string& key) {
   return std::atol(text.c_str() + at + key.size());
 }
 
-// The settings of the README's rule for a stack, told apart by its share
-// of zero voxels: a sparse stack is filtered for one time step and its
-// sweep stops where the structure grows by more than 10 % in one step; a
-// noisy one is clipped at its dendrites' brightness, filtered for two
-// steps, and its sweep stops where the structure more than doubles.
-struct RoadRule {
-  std::vector<std::string> stackwash;
-  double firstThreshold, step, lastThreshold;
-  double growthThatStops;  // the structure of a try over the last try's
-};
-
-RoadRule RuleFor(double zeroShare) {
-  if (zeroShare > 0.5) return {{"-ts:1"}, 0.14, 0.01, 0.01, 1.10};
-  return {{"-th:90", "-ts:2"}, 0.14, 0.01, 0.01, 2.0};
+// The road's washes by a stack's share of zero voxels: a sparse stack is
+// filtered for one time step; a noisy one is clipped at its dendrites'
+// brightness and filtered for two.
+std::vector<std::string> WashFor(double zeroShare) {
+  if (zeroShare > 0.5) return {"-ts:1"};
+  return {"-th:90", "-ts:2"};
 }
+
+// The rule's sweep in thousandths: 0.14 down by 0.01, by 0.005 below 0.05.
+std::vector<int> RoadSteps() {
+  std::vector<int> steps;
+  for (int t = 140; t >= 50; t -= 10) steps.push_back(t);
+  for (int t = 45; t >= 5; t -= 5) steps.push_back(t);
+  return steps;
+}
+
+// The share of the structure the body's piece must hold.
+const double kJoinedShare = 0.95;
 
 struct Try {
   double threshold = 0;
-  long structure = 0;     // voxsplit's structure voxels
-  long compartments = -1; // "Created: N compartments"
-  long ends = -1;         // "Finally detected K dendrite terminations"
+  long structure = 0;      // voxsplit's structure voxels
+  long compartments = -1;  // "Created: N compartments"
+  long joined = -1;        // "Joined to the cell body: J of N compartments"
+  long ends = -1;          // "Finally detected K dendrite terminations"
   TreeScore score;
+  double Share() const { return compartments > 0 && joined >= 0 ? static_cast<double>(joined) / compartments : 0; }
 };
 
-// Down the sweep, a try whose structure grows past the rule's share of the
-// last one's, or past 10 % of the stack, stops the sweep before
-// reconstructor runs on it, and the try before it is the model.
-void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
+// The first try whose body's piece holds kJoinedShare of the structure;
+// when none does before the flood, the one with the largest share.
+size_t ChooseTry(const std::vector<Try>& tries, bool* reached) {
+  size_t best = 0;
+  for (size_t i = 0; i < tries.size(); ++i) {
+    if (tries[i].Share() >= kJoinedShare) {
+      *reached = true;
+      return i;
+    }
+    if (tries[i].Share() > tries[best].Share()) best = i;
+  }
+  *reached = false;
+  return best;
+}
+
+// Down the sweep until the flood: a try whose structure passes 10 % of the
+// stack is the flood and stops the sweep before reconstructor runs on it.
+// Every try before it is reconstructed and scored, so the best of the sweep
+// is known beside the rule's choice.
+void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& stack) {
   // The stacks run one after another in one directory, as a user's runs do.
   const std::string dir = BenchDir();
-  const RoadStack stack = MakeRoadStack(spec);
   const std::string pack = ProgramPath("cubepack"), wash = ProgramPath("stackwash"),
                     split = ProgramPath("voxsplit"), rebuild = ProgramPath("reconstructor");
   if (access(rebuild.c_str(), X_OK) != 0) {
@@ -119,41 +141,41 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
   size_t zero = 0;
   for (char c : stack.bytes) zero += c == 0;
   const double voxels = static_cast<double>(stack.bytes.size());
-  const RoadRule rule = RuleFor(zero / voxels);
+  const std::vector<std::string> washes = WashFor(zero / voxels);
   std::vector<Try> tries;
-  Try chosen;
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     tries.clear();
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
     std::vector<std::string> washArgs = {"-lnih"};
-    washArgs.insert(washArgs.end(), rule.stackwash.begin(), rule.stackwash.end());
+    washArgs.insert(washArgs.end(), washes.begin(), washes.end());
     washArgs.push_back("stack.nih");
     if (RunLogged(pack, PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
-        RunLogged(wash, washArgs, dir, "stackwash.log", 600, 0) != 0) {
+        RunLogged(wash, washArgs, dir, "stackwash.log", 1200, 0) != 0) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
     }
-    for (double t = rule.firstThreshold; t >= rule.lastThreshold - 1e-9; t -= rule.step) {
+    for (int step : RoadSteps()) {
       char absh[32];
-      std::snprintf(absh, sizeof(absh), "-absh:%.2f", t);
+      std::snprintf(absh, sizeof(absh), "-absh:%.3f", step / 1000.0);
       if (RunLogged(split, {"-st:GT", absh, "filterresult.nih"}, dir, "voxsplit.log", 600, 0) != 0) {
         state.SkipWithError("voxsplit failed");
         return;
       }
       Try x;
-      x.threshold = t;
+      x.threshold = step / 1000.0;
       x.structure = StructureVoxels(dir);
-      if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.1 * voxels))
-        break;
+      if (x.structure > 0.1 * voxels) break;
       const int code = RunLogged(rebuild, ReconstructArgs(stack, stack.body[2]), dir,
-                                 "reconstructor.log", 300, rlim_t{4} << 30);
+                                 "reconstructor.log", 600, rlim_t{4} << 30);
       const std::string log = ReadWholeFile(dir + "/reconstructor.log");
       x.compartments = NumberAfter(log, "Created: ");
+      x.joined = NumberAfter(log, "Joined to the cell body: ");
       x.ends = NumberAfter(log, "Finally detected ");
       if (code == 0) x.score = ScoreWrittenModel(dir, stack);
       tries.push_back(x);
+      if (x.compartments < 0) break;  // reconstructor could not hold the structure
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
@@ -162,16 +184,35 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
     state.SkipWithError("no try before the flood");
     return;
   }
-  chosen = tries.back();
+  // The sweep, one line a try, for the README's sweep tables.
+  for (size_t i = 0; i < tries.size(); ++i) {
+    const Try& x = tries[i];
+    std::fprintf(stderr, "%s %.3f N=%ld growth=%+.1f%% joined=%.3f K=%ld R=%.3f P=%.3f F=%.3f\n",
+                 name.c_str(), x.threshold, x.structure,
+                 i == 0 ? 0.0 : 100.0 * (x.structure - tries[i - 1].structure) / tries[i - 1].structure,
+                 x.Share(), x.ends, x.score.recall, x.score.precision, x.score.F());
+  }
+  bool reached = false;
+  const size_t at = ChooseTry(tries, &reached);
+  const Try& chosen = tries[at];
+  size_t best = 0;
+  for (size_t i = 0; i < tries.size(); ++i)
+    if (tries[i].score.F() > tries[best].score.F()) best = i;
   state.counters["recall"] = chosen.score.recall;
   state.counters["precision"] = chosen.score.precision;
   state.counters["F"] = chosen.score.F();
   state.counters["absh"] = chosen.threshold;
+  state.counters["joined"] = chosen.Share();
+  state.counters["reached"] = reached;
   state.counters["structure"] = static_cast<double>(chosen.structure);
-  state.counters["compartments"] = static_cast<double>(chosen.compartments);
   state.counters["ends"] = static_cast<double>(chosen.ends);
-  state.counters["tries"] = static_cast<double>(tries.size());
+  // A user stops at the chosen try, or runs to the flood when none reaches the share.
+  state.counters["tries"] = static_cast<double>(reached ? at + 1 : tries.size() + 1);
+  state.counters["best_F"] = tries[best].score.F();
   state.counters["zero_share"] = zero / voxels;
+  char label[64];
+  std::snprintf(label, sizeof(label), "best at -absh:%.3f", tries[best].threshold);
+  state.SetLabel(label);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
 }
 
@@ -205,9 +246,10 @@ const std::vector<Wash> kNoisyWashes = {
     {"-tl:60 -th:90 -ts:2", {"-tl:60", "-th:90", "-ts:2"}, false},
 };
 
-const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",  "0.17", "0.14", "0.12",
-                                         "0.1",  "0.09", "0.08", "0.07", "0.06", "0.05",
-                                         "0.04", "0.03", "0.02", "0.01"};
+const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",   "0.17", "0.14",  "0.12",
+                                         "0.1",  "0.09", "0.08",  "0.07", "0.06",  "0.05",
+                                         "0.045", "0.04", "0.035", "0.03", "0.025", "0.02",
+                                         "0.015", "0.01"};
 
 // -absl, -absh, -eps; the first is voxsplit's default.
 const char* const kStructural[][3] = {
@@ -253,14 +295,15 @@ SweepRun RunSplit(const std::string& dir, const std::vector<std::string>& split,
 // until two floods in a row, the -st:LMV settings and -st:OTSU. -st:LMV
 // leaves three voxels at each face background, so a body at the first
 // slice is given three slices in for it.
-void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
+void RunSweep(benchmark::State& state, const RoadStack& stack) {
   const std::string dir = BenchDir();
-  const RoadStack stack = MakeRoadStack(spec);
   if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
     state.SkipWithError("programs not built next to the benchmarks");
     return;
   }
   const double voxels = static_cast<double>(stack.bytes.size());
+  size_t zero = 0;
+  for (char c : stack.bytes) zero += c == 0;
   const int lmvBz = stack.body[2] < 3 ? 3 : stack.body[2];
   TreeScore best, itself, defaults;
   std::string bestWith, itselfWith;
@@ -286,7 +329,7 @@ void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
       state.SkipWithError("cubepack failed");
       return;
     }
-    for (const Wash& w : spec.sparse ? kSparseWashes : kNoisyWashes) {
+    for (const Wash& w : zero > 0.5 * voxels ? kSparseWashes : kNoisyWashes) {
       std::string input = "stack.nih";
       if (!w.none) {
         std::vector<std::string> args = {"-lnih"};
@@ -340,19 +383,37 @@ int main(int argc, char** argv) {
       argv[kept++] = argv[i];
   }
   argc = kept;
-  for (const RoadStackSpec& spec : kRoadStacks) {
-    if (sweep)
-      benchmark::RegisterBenchmark((std::string("BM_RoadSweep/") + spec.name).c_str(),
-                                   [spec](benchmark::State& s) { RunSweep(s, spec); })
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1)
-          ->UseManualTime();
-    else
-      benchmark::RegisterBenchmark((std::string("BM_Road/") + spec.name).c_str(),
-                                   [spec](benchmark::State& s) { RunRoad(s, spec); })
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1)
-          ->UseManualTime();
+  // Each stack is made when its benchmark runs; a real stack whose folder
+  // is not there is left out.
+  std::vector<std::pair<std::string, std::function<bool(RoadStack*)>>> stacks;
+  for (const RoadStackSpec& spec : kRoadStacks)
+    stacks.push_back({spec.name, [spec](RoadStack* s) {
+                        *s = MakeRoadStack(spec);
+                        return true;
+                      }});
+  for (const RealStackSpec& spec : kRealStacks)
+    if (access((std::string(ROAD_REAL_STACKS) + "/" + spec.file).c_str(), R_OK) == 0)
+      stacks.push_back({spec.name, [spec](RoadStack* s) {
+                          return MakeRealStack(spec, ROAD_REAL_STACKS, BenchDir(), s);
+                        }});
+  for (const auto& [name, make] : stacks) {
+    const std::string n = name;
+    const auto m = make;
+    benchmark::RegisterBenchmark((std::string(sweep ? "BM_RoadSweep/" : "BM_Road/") + name).c_str(),
+                                 [n, m, sweep](benchmark::State& s) {
+                                   RoadStack stack;
+                                   if (!m(&stack)) {
+                                     s.SkipWithError("the stack could not be read");
+                                     return;
+                                   }
+                                   if (sweep)
+                                     RunSweep(s, stack);
+                                   else
+                                     RunRoad(s, n, stack);
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->UseManualTime();
   }
   return RunBenchmarksInDirectory(argc, argv, BenchDir);
 }
