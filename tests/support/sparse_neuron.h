@@ -97,8 +97,9 @@ struct Fibre {
 
 // Grows a curved fibre from a point: its heading turns a little at every
 // step, its slope in z wanders, it ends four voxels before a side of the
-// stack and turns back two slices before a face.
-inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, double heading,
+// stack and turns back two slices before a face. A dim fibre's brightness
+// draws from `shade`, so that both kinds of one seed grow the same tree.
+inline Fibre Grow(Random& rnd, Random& shade, const SparseNeuronOptions& o, TreePoint from, double heading,
                   double length, double radius, int depth, double fromBody, double fading) {
   Fibre f{{from}, {}, depth, fromBody};
   double turn = 0;
@@ -132,8 +133,8 @@ inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, dou
   // Fading with the length of the tree from the body, to a tenth at
   // `fading` voxels of it; between swellings every 8 to 20 voxels a fibre
   // is a third as bright as at them or less.
-  const double start = rnd.Between(170, 230);
-  const double swell = rnd.Between(8, 20), phase = rnd.Between(0, 6.28);
+  const double start = shade.Between(170, 230);
+  const double swell = shade.Between(8, 20), phase = shade.Between(0, 6.28);
   for (size_t i = 0; i < f.line.size(); ++i) {
     const double bump = std::pow(std::max(0.0, std::sin(i / swell * 6.283 + phase)), 3);
     const double s = 0.35 + 0.75 * bump + 0.15 * std::sin(i / w1 * 6.283 + a1) + 0.1 * std::sin(i / w2 * 6.283 + a2);
@@ -147,7 +148,7 @@ inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, dou
 
 inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
   using namespace sparse_neuron_detail;
-  Random rnd(o.seed);
+  Random rnd(o.seed), shade(o.seed + 7919u);
   SparseNeuron n{o.sx, o.sy, o.sz, std::vector<unsigned char>(static_cast<size_t>(o.sx) * o.sy * o.sz, 0), {}, {}, {}, {}};
   const int small = std::min(o.sx, o.sy);
   const double bodyRadius = std::clamp(small / 28.0, 3.5, 9.0);
@@ -168,7 +169,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
     const double radius = k == 0 ? 1.2 : rnd.Between(0.6, 1.1);
     TreePoint start{n.tree.body[0] + bodyRadius * std::cos(h), n.tree.body[1] + bodyRadius * std::sin(h),
                     std::max(n.tree.body[2], 2.0), radius};
-    fibres.push_back(Grow(rnd, o, start, h, reachLength * rnd.Between(0.7, 1.0), radius, 0, 0, fading));
+    fibres.push_back(Grow(rnd, shade, o, start, h, reachLength * rnd.Between(0.7, 1.0), radius, 0, 0, fading));
   }
   for (size_t f = 0; f < fibres.size(); ++f) {
     if (fibres[f].depth >= 2) continue;
@@ -182,7 +183,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
       const double side = rnd.Uniform() < 0.5 ? -1 : 1;
       const double h = std::atan2(p.y - q.y, p.x - q.x) + side * rnd.Between(0.5, 1.0);
       const double radius = std::max(0.5, p.r * rnd.Between(0.5, 0.8));
-      Fibre child = Grow(rnd, o, p, h, parent.line.size() * rnd.Between(0.35, 0.6), radius, parent.depth + 1,
+      Fibre child = Grow(rnd, shade, o, p, h, parent.line.size() * rnd.Between(0.35, 0.6), radius, parent.depth + 1,
                          parent.fromBody + at, fading);
       if (child.line.size() >= 10) fibres.push_back(child);
     }
@@ -219,8 +220,8 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
   const double sxy = 0.4, szz = 1.0;
   const double glowXY = dim ? 4 : 0, glowZ = dim ? 6 : 0;
   std::vector<float> paint(n.voxels.size(), 0.0f);
-  auto paintPoint = [&](double cx, double cy, double cz, double r, double b) {
-    const double rx = r + std::max(2.5 * sxy, glowXY), rz = r + std::max(2.5 * szz, glowZ);
+  auto paintPoint = [&](double cx, double cy, double cz, double r, double b, bool glow) {
+    const double rx = r + std::max(2.5 * sxy, glow ? glowXY : 0), rz = r + std::max(2.5 * szz, glow ? glowZ : 0);
     for (int z = static_cast<int>(std::floor(cz - rz)); z <= cz + rz; ++z)
       for (int y = static_cast<int>(std::floor(cy - rx)); y <= cy + rx; ++y)
         for (int x = static_cast<int>(std::floor(cx - rx)); x <= cx + rx; ++x) {
@@ -228,7 +229,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
           const double dxy = std::max(0.0, std::hypot(x - cx, y - cy) - r);
           const double dz = std::max(0.0, std::fabs(z - cz) - r);
           double v = b * std::exp(-dxy * dxy / (2 * sxy * sxy) - dz * dz / (2 * szz * szz));
-          if (dim && dxy <= glowXY && dz <= glowZ) {
+          if (glow && dxy <= glowXY && dz <= glowZ) {
             const double rho = std::sqrt(dxy * dxy + dz * dz / (2.5 * 2.5));
             v = std::max(v, kGlow * b * std::pow(1 + rho / 0.5, -kGlowFall));
           }
@@ -258,10 +259,12 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
           if (std::fabs(s - gaps[g]) < 0.5 * widths[g] + a.r + 0.5) inGap = true;
         if (inGap) continue;
         paintPoint(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.r,
-                   fb.brightness[i] + t * (fb.brightness[i + 1] - fb.brightness[i]));
+                   fb.brightness[i] + t * (fb.brightness[i + 1] - fb.brightness[i]), dim);
       }
   }
-  paintPoint(n.tree.body[0], n.tree.body[1], n.tree.body[2], bodyRadius, 230);
+  // The body without a glow: one would widen it over the fibres' first
+  // voxels.
+  paintPoint(n.tree.body[0], n.tree.body[1], n.tree.body[2], bodyRadius, 230, false);
   // A gap cuts through all that was painted there, the blur and what a
   // branch or crossing fibre put there included: a disc across the fibre
   // as thick as the gap, reaching 3 voxels beyond its radius.
