@@ -1,11 +1,12 @@
-// The road from a stack to a model with the settings README.md's "How to
-// choose them for a stack" gives, on stacks of both kinds (sparse: the
-// background removed, faint broken fibres; noisy: a grey background with
-// noise), as a user runs it: cubepack on the stack's bytes, stackwash,
-// then voxsplit and reconstructor down the threshold sweep until its
-// stopping rule. Each stack reports how close the chosen model comes to the
-// tree the stack was painted from (recall, precision, F within 3 voxels),
-// the threshold chosen, the tries and the time of the whole road.
+// The road from a stack to a model with the rule of README.md's "How to
+// choose them for a stack", on synthetic stacks of both kinds (sparse: the
+// background removed, dim fibres; noisy: a grey background with noise) and
+// on the real stacks beside the project when they are there, as a user runs
+// it: cubepack on the stack's bytes, stackwash on a noisy stack, then
+// voxsplit and reconstructor down the threshold sweep. Each stack reports
+// how close the chosen model comes to the stack's tree (recall, precision,
+// F within 3 voxels), the threshold chosen, the joined share there, the
+// tries, the best F of the sweep and the time of the whole road.
 //
 // With --road_sweep it runs, in place of the rule, the whole grid the
 // README's tables were measured on (BM_RoadSweep/<stack>, from a minute to
@@ -81,12 +82,21 @@ long NumberAfter(const std::string& text, const std::string& key) {
   return std::atol(text.c_str() + at + key.size());
 }
 
-// The road's washes by a stack's share of zero voxels: a sparse stack is
-// filtered for one time step; a noisy one is clipped at its dendrites'
-// brightness and filtered for two.
-std::vector<std::string> WashFor(double zeroShare) {
-  if (zeroShare > 0.5) return {"-ts:1"};
-  return {"-th:90", "-ts:2"};
+// The road's rule by a stack's share of zero voxels. A sparse stack goes to
+// voxsplit as it is: its fibres are whole, only dim, and the filter blurs
+// them. Its sweep takes the first try whose cell body's piece holds
+// kJoinedShare of the structure. A noisy stack is clipped at its
+// dendrites' brightness and filtered for two time steps; its sweep stops
+// where the structure more than doubles, and the try before is the model.
+struct RoadRule {
+  bool wash;
+  std::vector<std::string> washArgs;
+  bool joined;  // the joined share picks the try, else the doubling
+};
+
+RoadRule RuleFor(double zeroShare) {
+  if (zeroShare > 0.5) return {false, {}, true};
+  return {true, {"-th:90", "-ts:2"}, false};
 }
 
 // The rule's sweep in thousandths: 0.14 down by 0.01, by 0.005 below 0.05.
@@ -98,7 +108,7 @@ std::vector<int> RoadSteps() {
 }
 
 // The share of the structure the body's piece must hold.
-const double kJoinedShare = 0.95;
+const double kJoinedShare = 0.98;
 
 struct Try {
   double threshold = 0;
@@ -112,7 +122,7 @@ struct Try {
 
 // The first try whose body's piece holds kJoinedShare of the structure;
 // when none does before the flood, the one with the largest share.
-size_t ChooseTry(const std::vector<Try>& tries, bool* reached) {
+size_t ChooseByJoinedShare(const std::vector<Try>& tries, bool* reached) {
   size_t best = 0;
   for (size_t i = 0; i < tries.size(); ++i) {
     if (tries[i].Share() >= kJoinedShare) {
@@ -125,10 +135,22 @@ size_t ChooseTry(const std::vector<Try>& tries, bool* reached) {
   return best;
 }
 
+// The try before the first that more than doubles the structure; the last
+// before the flood when none does.
+size_t ChooseBeforeDoubling(const std::vector<Try>& tries, bool* reached) {
+  for (size_t i = 1; i < tries.size(); ++i)
+    if (tries[i].structure > 2 * tries[i - 1].structure) {
+      *reached = true;
+      return i - 1;
+    }
+  *reached = false;
+  return tries.size() - 1;
+}
+
 // Down the sweep until the flood: a try whose structure passes 10 % of the
 // stack is the flood and stops the sweep before reconstructor runs on it.
 // Every try before it is reconstructed and scored, so the best of the sweep
-// is known beside the rule's choice.
+// is known beside the rule's choice; a user stops at the rule's try.
 void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& stack) {
   // The stacks run one after another in one directory, as a user's runs do.
   const std::string dir = BenchDir();
@@ -141,41 +163,50 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
   size_t zero = 0;
   for (char c : stack.bytes) zero += c == 0;
   const double voxels = static_cast<double>(stack.bytes.size());
-  const std::vector<std::string> washes = WashFor(zero / voxels);
+  const RoadRule rule = RuleFor(zero / voxels);
   std::vector<Try> tries;
   double seconds = 0;
+  bool flood = false;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     tries.clear();
+    flood = false;
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
     std::vector<std::string> washArgs = {"-lnih"};
-    washArgs.insert(washArgs.end(), washes.begin(), washes.end());
+    washArgs.insert(washArgs.end(), rule.washArgs.begin(), rule.washArgs.end());
     washArgs.push_back("stack.nih");
     if (RunLogged(pack, PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
-        RunLogged(wash, washArgs, dir, "stackwash.log", 1200, 0) != 0) {
+        (rule.wash && RunLogged(wash, washArgs, dir, "stackwash.log", 1200, 0) != 0)) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
     }
+    const std::string input = rule.wash ? "filterresult.nih" : "stack.nih";
     for (int step : RoadSteps()) {
       char absh[32];
       std::snprintf(absh, sizeof(absh), "-absh:%.3f", step / 1000.0);
-      if (RunLogged(split, {"-st:GT", absh, "filterresult.nih"}, dir, "voxsplit.log", 600, 0) != 0) {
+      if (RunLogged(split, {"-st:GT", absh, input}, dir, "voxsplit.log", 600, 0) != 0) {
         state.SkipWithError("voxsplit failed");
         return;
       }
       Try x;
       x.threshold = step / 1000.0;
       x.structure = StructureVoxels(dir);
-      if (x.structure > 0.1 * voxels) break;
+      if (x.structure > 0.1 * voxels) {
+        flood = true;
+        break;
+      }
       const int code = RunLogged(rebuild, ReconstructArgs(stack, stack.body[2]), dir,
                                  "reconstructor.log", 600, rlim_t{4} << 30);
       const std::string log = ReadWholeFile(dir + "/reconstructor.log");
       x.compartments = NumberAfter(log, "Created: ");
       x.joined = NumberAfter(log, "Joined to the cell body: ");
       x.ends = NumberAfter(log, "Finally detected ");
+      if (x.compartments < 0) {  // reconstructor could not hold the structure
+        flood = true;
+        break;
+      }
       if (code == 0) x.score = ScoreWrittenModel(dir, stack);
       tries.push_back(x);
-      if (x.compartments < 0) break;  // reconstructor could not hold the structure
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
@@ -187,13 +218,14 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
   // The sweep, one line a try, for the README's sweep tables.
   for (size_t i = 0; i < tries.size(); ++i) {
     const Try& x = tries[i];
-    std::fprintf(stderr, "%s %.3f N=%ld growth=%+.1f%% joined=%.3f K=%ld R=%.3f P=%.3f F=%.3f\n",
+    std::fprintf(stderr, "%s %.3f N=%ld growth=%+.1f%% joined=%.4f K=%ld R=%.3f P=%.3f F=%.3f\n",
                  name.c_str(), x.threshold, x.structure,
                  i == 0 ? 0.0 : 100.0 * (x.structure - tries[i - 1].structure) / tries[i - 1].structure,
                  x.Share(), x.ends, x.score.recall, x.score.precision, x.score.F());
   }
+  std::fprintf(stderr, "%s %s\n", name.c_str(), flood ? "then the flood" : "no flood down to the last step");
   bool reached = false;
-  const size_t at = ChooseTry(tries, &reached);
+  const size_t at = rule.joined ? ChooseByJoinedShare(tries, &reached) : ChooseBeforeDoubling(tries, &reached);
   const Try& chosen = tries[at];
   size_t best = 0;
   for (size_t i = 0; i < tries.size(); ++i)
@@ -206,12 +238,14 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
   state.counters["reached"] = reached;
   state.counters["structure"] = static_cast<double>(chosen.structure);
   state.counters["ends"] = static_cast<double>(chosen.ends);
-  // A user stops at the chosen try, or runs to the flood when none reaches the share.
-  state.counters["tries"] = static_cast<double>(reached ? at + 1 : tries.size() + 1);
+  // The runs of voxsplit a user makes: to the chosen try, to the doubling
+  // try after it, or to the end of the sweep when the rule is not met.
+  const size_t runs = !reached ? tries.size() + (flood ? 1 : 0) : rule.joined ? at + 1 : at + 2;
+  state.counters["tries"] = static_cast<double>(runs);
   state.counters["best_F"] = tries[best].score.F();
   state.counters["zero_share"] = zero / voxels;
   char label[64];
-  std::snprintf(label, sizeof(label), "best at -absh:%.3f", tries[best].threshold);
+  std::snprintf(label, sizeof(label), "best of the sweep at -absh:%.3f", tries[best].threshold);
   state.SetLabel(label);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
 }
