@@ -85,18 +85,21 @@ long NumberAfter(const std::string& text, const std::string& key) {
 // The road's rule by a stack's share of zero voxels. A sparse stack goes to
 // voxsplit as it is: its fibres are whole, only dim, and the filter blurs
 // them. Its sweep takes the first try whose cell body's piece holds
-// kJoinedShare of the structure. A noisy stack is clipped at its
-// dendrites' brightness and filtered for two time steps; its sweep stops
-// where the structure more than doubles, and the try before is the model.
+// kJoinedShare of the structure, the one with the largest share when none
+// does; when even that share stays below kApartShare, gaps part the fibres
+// from the body, and the sweep runs again after one time step of the
+// filter, which bridges them. A noisy stack is clipped at its dendrites'
+// brightness and filtered for two time steps; its sweep stops where the
+// structure more than doubles, and the try before is the model.
 struct RoadRule {
-  bool wash;
-  std::vector<std::string> washArgs;
+  std::vector<std::string> wash;        // stackwash's options; none: the stack itself
+  std::vector<std::string> bridgeWash;  // for a sparse stack whose pieces stay apart
   bool joined;  // the joined share picks the try, else the doubling
 };
 
 RoadRule RuleFor(double zeroShare) {
-  if (zeroShare > 0.5) return {false, {}, true};
-  return {true, {"-th:90", "-ts:2"}, false};
+  if (zeroShare > 0.5) return {{}, {"-ts:1"}, true};
+  return {{"-th:90", "-ts:2"}, {}, false};
 }
 
 // The rule's sweep in thousandths: 0.14 down by 0.01, by 0.005 below 0.05.
@@ -107,8 +110,10 @@ std::vector<int> RoadSteps() {
   return steps;
 }
 
-// The share of the structure the body's piece must hold.
+// The share of the structure the body's piece must hold, and the largest
+// share below which the pieces are taken to be parted by gaps.
 const double kJoinedShare = 0.98;
+const double kApartShare = 0.9;
 
 struct Try {
   double threshold = 0;
@@ -147,16 +152,67 @@ size_t ChooseBeforeDoubling(const std::vector<Try>& tries, bool* reached) {
   return tries.size() - 1;
 }
 
-// Down the sweep until the flood: a try whose structure passes 10 % of the
-// stack is the flood and stops the sweep before reconstructor runs on it.
-// Every try before it is reconstructed and scored, so the best of the sweep
-// is known beside the rule's choice; a user stops at the rule's try.
+struct Sweep {
+  std::vector<Try> tries;
+  bool flood = false;  // it ended at a flood, not at the last step
+};
+
+// Down the sweep on `input` until the flood: a try whose structure passes
+// 10 % of the stack, or one reconstructor cannot hold, is the flood and
+// stops the sweep. Every try before it is reconstructed and scored, so the
+// best of the sweep is known beside the rule's choice. False when voxsplit
+// fails.
+bool RunSweepOf(const std::string& dir, const std::string& input, const RoadStack& stack, Sweep* out) {
+  const double voxels = static_cast<double>(stack.bytes.size());
+  *out = Sweep{};
+  for (int step : RoadSteps()) {
+    char absh[32];
+    std::snprintf(absh, sizeof(absh), "-absh:%.3f", step / 1000.0);
+    if (RunLogged(ProgramPath("voxsplit"), {"-st:GT", absh, input}, dir, "voxsplit.log", 600, 0) != 0) return false;
+    Try x;
+    x.threshold = step / 1000.0;
+    x.structure = StructureVoxels(dir);
+    if (x.structure > 0.1 * voxels) {
+      out->flood = true;
+      break;
+    }
+    const int code = RunLogged(ProgramPath("reconstructor"), ReconstructArgs(stack, stack.body[2]), dir,
+                               "reconstructor.log", 600, rlim_t{4} << 30);
+    const std::string log = ReadWholeFile(dir + "/reconstructor.log");
+    x.compartments = NumberAfter(log, "Created: ");
+    x.joined = NumberAfter(log, "Joined to the cell body: ");
+    x.ends = NumberAfter(log, "Finally detected ");
+    if (x.compartments < 0) {
+      out->flood = true;
+      break;
+    }
+    if (code == 0) x.score = ScoreWrittenModel(dir, stack);
+    out->tries.push_back(x);
+  }
+  return true;
+}
+
+// The sweep, one line a try, for the README's sweep tables.
+void PrintSweep(const std::string& name, const char* input, const Sweep& s) {
+  for (size_t i = 0; i < s.tries.size(); ++i) {
+    const Try& x = s.tries[i];
+    std::fprintf(stderr, "%s %s %.3f N=%ld growth=%+.1f%% joined=%.4f K=%ld R=%.3f P=%.3f F=%.3f\n",
+                 name.c_str(), input, x.threshold, x.structure,
+                 i == 0 ? 0.0 : 100.0 * (x.structure - s.tries[i - 1].structure) / s.tries[i - 1].structure,
+                 x.Share(), x.ends, x.score.recall, x.score.precision, x.score.F());
+  }
+  std::fprintf(stderr, "%s %s %s\n", name.c_str(), input, s.flood ? "then the flood" : "no flood down to the last step");
+}
+
+// The rule's road on one stack, as a user runs it: the wash of its kind,
+// the sweep, and for a sparse stack whose pieces stay apart the filter and
+// a second sweep. Every try to the end of each sweep is scored, so the
+// best of the sweeps is known beside the rule's choice; a user stops at
+// the rule's try.
 void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& stack) {
   // The stacks run one after another in one directory, as a user's runs do.
   const std::string dir = BenchDir();
-  const std::string pack = ProgramPath("cubepack"), wash = ProgramPath("stackwash"),
-                    split = ProgramPath("voxsplit"), rebuild = ProgramPath("reconstructor");
-  if (access(rebuild.c_str(), X_OK) != 0) {
+  if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
     state.SkipWithError("programs not built next to the benchmarks");
     return;
   }
@@ -164,88 +220,82 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
   for (char c : stack.bytes) zero += c == 0;
   const double voxels = static_cast<double>(stack.bytes.size());
   const RoadRule rule = RuleFor(zero / voxels);
-  std::vector<Try> tries;
+  auto wash = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"-lnih"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("stack.nih");
+    return RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) == 0;
+  };
+  Sweep first, bridged;
+  bool bridging = false;
   double seconds = 0;
-  bool flood = false;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    tries.clear();
-    flood = false;
+    bridging = false;
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
-    std::vector<std::string> washArgs = {"-lnih"};
-    washArgs.insert(washArgs.end(), rule.washArgs.begin(), rule.washArgs.end());
-    washArgs.push_back("stack.nih");
-    if (RunLogged(pack, PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
-        (rule.wash && RunLogged(wash, washArgs, dir, "stackwash.log", 1200, 0) != 0)) {
+    if (RunLogged(ProgramPath("cubepack"), PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
+        (!rule.wash.empty() && !wash(rule.wash))) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
     }
-    const std::string input = rule.wash ? "filterresult.nih" : "stack.nih";
-    for (int step : RoadSteps()) {
-      char absh[32];
-      std::snprintf(absh, sizeof(absh), "-absh:%.3f", step / 1000.0);
-      if (RunLogged(split, {"-st:GT", absh, input}, dir, "voxsplit.log", 600, 0) != 0) {
-        state.SkipWithError("voxsplit failed");
-        return;
+    if (!RunSweepOf(dir, rule.wash.empty() ? "stack.nih" : "filterresult.nih", stack, &first)) {
+      state.SkipWithError("voxsplit failed");
+      return;
+    }
+    if (rule.joined && !first.tries.empty()) {
+      bool reached = false;
+      const size_t at = ChooseByJoinedShare(first.tries, &reached);
+      if (!reached && first.tries[at].Share() < kApartShare) {
+        bridging = true;
+        if (!wash(rule.bridgeWash) || !RunSweepOf(dir, "filterresult.nih", stack, &bridged)) {
+          state.SkipWithError("stackwash or voxsplit failed");
+          return;
+        }
       }
-      Try x;
-      x.threshold = step / 1000.0;
-      x.structure = StructureVoxels(dir);
-      if (x.structure > 0.1 * voxels) {
-        flood = true;
-        break;
-      }
-      const int code = RunLogged(rebuild, ReconstructArgs(stack, stack.body[2]), dir,
-                                 "reconstructor.log", 600, rlim_t{4} << 30);
-      const std::string log = ReadWholeFile(dir + "/reconstructor.log");
-      x.compartments = NumberAfter(log, "Created: ");
-      x.joined = NumberAfter(log, "Joined to the cell body: ");
-      x.ends = NumberAfter(log, "Finally detected ");
-      if (x.compartments < 0) {  // reconstructor could not hold the structure
-        flood = true;
-        break;
-      }
-      if (code == 0) x.score = ScoreWrittenModel(dir, stack);
-      tries.push_back(x);
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
   }
-  if (tries.empty()) {
+  PrintSweep(name, rule.wash.empty() ? "itself" : "filtered", first);
+  if (bridging) PrintSweep(name, "bridged", bridged);
+  const Sweep& used = bridging ? bridged : first;
+  if (used.tries.empty()) {
     state.SkipWithError("no try before the flood");
     return;
   }
-  // The sweep, one line a try, for the README's sweep tables.
-  for (size_t i = 0; i < tries.size(); ++i) {
-    const Try& x = tries[i];
-    std::fprintf(stderr, "%s %.3f N=%ld growth=%+.1f%% joined=%.4f K=%ld R=%.3f P=%.3f F=%.3f\n",
-                 name.c_str(), x.threshold, x.structure,
-                 i == 0 ? 0.0 : 100.0 * (x.structure - tries[i - 1].structure) / tries[i - 1].structure,
-                 x.Share(), x.ends, x.score.recall, x.score.precision, x.score.F());
-  }
-  std::fprintf(stderr, "%s %s\n", name.c_str(), flood ? "then the flood" : "no flood down to the last step");
   bool reached = false;
-  const size_t at = rule.joined ? ChooseByJoinedShare(tries, &reached) : ChooseBeforeDoubling(tries, &reached);
-  const Try& chosen = tries[at];
-  size_t best = 0;
-  for (size_t i = 0; i < tries.size(); ++i)
-    if (tries[i].score.F() > tries[best].score.F()) best = i;
+  const size_t at = rule.joined ? ChooseByJoinedShare(used.tries, &reached) : ChooseBeforeDoubling(used.tries, &reached);
+  const Try& chosen = used.tries[at];
+  const Try* best = &chosen;
+  bool bestOnItself = false;  // in the first sweep of a bridged stack
+  for (const Try& x : used.tries)
+    if (x.score.F() > best->score.F()) best = &x;
+  if (bridging)
+    for (const Try& x : first.tries)
+      if (x.score.F() > best->score.F()) {
+        best = &x;
+        bestOnItself = true;
+      }
   state.counters["recall"] = chosen.score.recall;
   state.counters["precision"] = chosen.score.precision;
   state.counters["F"] = chosen.score.F();
   state.counters["absh"] = chosen.threshold;
   state.counters["joined"] = chosen.Share();
   state.counters["reached"] = reached;
+  state.counters["bridged"] = bridging;
   state.counters["structure"] = static_cast<double>(chosen.structure);
   state.counters["ends"] = static_cast<double>(chosen.ends);
   // The runs of voxsplit a user makes: to the chosen try, to the doubling
-  // try after it, or to the end of the sweep when the rule is not met.
-  const size_t runs = !reached ? tries.size() + (flood ? 1 : 0) : rule.joined ? at + 1 : at + 2;
+  // try after it, or to the end of a sweep whose rule is not met.
+  const size_t whole = used.tries.size() + (used.flood ? 1 : 0);
+  size_t runs = !reached ? whole : rule.joined ? at + 1 : at + 2;
+  if (bridging) runs += first.tries.size() + (first.flood ? 1 : 0);
   state.counters["tries"] = static_cast<double>(runs);
-  state.counters["best_F"] = tries[best].score.F();
+  state.counters["best_F"] = best->score.F();
   state.counters["zero_share"] = zero / voxels;
-  char label[64];
-  std::snprintf(label, sizeof(label), "best of the sweep at -absh:%.3f", tries[best].threshold);
+  char label[96];
+  std::snprintf(label, sizeof(label), "best of the sweep%s at -absh:%.3f",
+                bridging ? (bestOnItself ? "s: on the stack itself," : "s: filtered,") : "", best->threshold);
   state.SetLabel(label);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
 }

@@ -21,9 +21,10 @@
 #include "volume/datacube.h"
 
 // The stacks the road's options were measured on, of both kinds: sparse
-// (background removed, faint broken fibres of wandering brightness) and
-// noisy (a grey background with noise, dendrites of even brightness), at a
-// few sizes and seeds, with the cell body inside and at the first slice.
+// (background removed, dim fibres, and a few with fibres broken by gaps)
+// and noisy (a grey background with noise, dendrites of even brightness),
+// at a few sizes and seeds, with the cell body inside and at the first
+// slice.
 
 struct RoadStackSpec {
   const char* name;
@@ -31,6 +32,7 @@ struct RoadStackSpec {
   int sx, sy, sz;
   uint32_t seed;
   bool bodyAtFace;
+  SparseFibres fibres = SparseFibres::kDim;
 };
 
 const RoadStackSpec kRoadStacks[] = {
@@ -40,6 +42,10 @@ const RoadStackSpec kRoadStacks[] = {
     {"sparse-256-face", true, 256, 256, 64, 4, true},
     {"sparse-400-face", true, 400, 400, 120, 5, true},
     {"sparse-400-in", true, 400, 400, 120, 6, false},
+    {"broken-100-in", true, 100, 100, 30, 1, false, SparseFibres::kBroken},
+    {"broken-100-face", true, 100, 100, 30, 2, true, SparseFibres::kBroken},
+    {"broken-256-face", true, 256, 256, 64, 4, true, SparseFibres::kBroken},
+    {"broken-400-in", true, 400, 400, 120, 6, false, SparseFibres::kBroken},
     {"noisy-96-in", false, 96, 96, 16, 7, false},
     {"noisy-128-face", false, 128, 128, 32, 8, true},
     {"noisy-256-in", false, 256, 256, 64, 9, false},
@@ -107,7 +113,7 @@ inline RoadStack MakeRoadStack(const RoadStackSpec& s) {
   out.sy = s.sy;
   out.sz = s.sz;
   if (s.sparse) {
-    const SparseNeuron n = MakeSparseNeuron({s.sx, s.sy, s.sz, s.seed, s.bodyAtFace});
+    const SparseNeuron n = MakeSparseNeuron({s.sx, s.sy, s.sz, s.seed, s.bodyAtFace, s.fibres});
     out.bytes = n.CubepackBytes();
     out.tree = n.tree;
   } else {
