@@ -2,15 +2,16 @@
 // choose them for a stack", on synthetic stacks of both kinds (sparse: the
 // background removed, dim fibres; noisy: a grey background with noise) and
 // on the real stacks beside the project when they are there, as a user runs
-// it: cubepack on the stack's bytes, stackwash on a noisy stack, then
-// voxsplit and reconstructor down the threshold sweep. Each stack reports
+// it: cubepack on the stack's bytes, stackwash on a noisy stack (and on a
+// sparse one whose pieces stay apart), then voxsplit and reconstructor
+// down the threshold sweep. Each stack reports
 // how close the chosen model comes to the stack's tree (recall, precision,
 // F within 3 voxels), the threshold chosen, the joined share there, the
 // tries, the best F of the sweep and the time of the whole road.
 //
 // With --road_sweep it runs, in place of the rule, the whole grid the
-// README's tables were measured on (BM_RoadSweep/<stack>, from a minute to
-// about half an hour each; one process per stack with --benchmark_filter
+// README's tables were measured on (BM_RoadSweep/<stack>, from half a
+// minute to six minutes each; one process per stack with --benchmark_filter
 // runs them side by side) and reports the best score with its settings,
 // the best of voxsplit on the stack itself and the score of all defaults.
 #include <benchmark/benchmark.h>
@@ -22,11 +23,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <utility>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/program_runs.h"
