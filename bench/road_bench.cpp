@@ -1,15 +1,17 @@
-// The road from a stack to a model with the settings README.md's "How to
-// choose them for a stack" gives, on stacks of both kinds (sparse: the
-// background removed, faint broken fibres; noisy: a grey background with
-// noise), as a user runs it: cubepack on the stack's bytes, stackwash,
-// then voxsplit and reconstructor down the threshold sweep until its
-// stopping rule. Each stack reports how close the chosen model comes to the
-// tree the stack was painted from (recall, precision, F within 3 voxels),
-// the threshold chosen, the tries and the time of the whole road.
+// The road from a stack to a model with the rule of README.md's "How to
+// choose them for a stack", on synthetic stacks of both kinds (sparse: the
+// background removed, dim fibres; noisy: a grey background with noise) and
+// on the real stacks beside the project when they are there, as a user runs
+// it: cubepack on the stack's bytes, stackwash on a noisy stack (and on a
+// sparse one whose pieces stay apart), then voxsplit and reconstructor
+// down the threshold sweep. Each stack reports
+// how close the chosen model comes to the stack's tree (recall, precision,
+// F within 3 voxels), the threshold chosen, the joined share there, the
+// tries, the best F of the sweep and the time of the whole road.
 //
 // With --road_sweep it runs, in place of the rule, the whole grid the
-// README's tables were measured on (BM_RoadSweep/<stack>, from a minute to
-// about half an hour each; one process per stack with --benchmark_filter
+// README's tables were measured on (BM_RoadSweep/<stack>, from half a
+// minute to six minutes each; one process per stack with --benchmark_filter
 // runs them side by side) and reports the best score with its settings,
 // the best of voxsplit on the stack itself and the score of all defaults.
 #include <benchmark/benchmark.h>
@@ -22,8 +24,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/program_runs.h"
@@ -79,40 +83,137 @@ long NumberAfter(const std::string& text, const std::string& key) {
   return std::atol(text.c_str() + at + key.size());
 }
 
-// The settings of the README's rule for a stack, told apart by its share
-// of zero voxels: a sparse stack is filtered for one time step and its
-// sweep stops where the structure grows by more than 10 % in one step; a
-// noisy one is clipped at its dendrites' brightness, filtered for two
-// steps, and its sweep stops where the structure more than doubles.
+// The road's rule by a stack's share of zero voxels. A sparse stack goes to
+// voxsplit as it is: its fibres are whole, only dim, and the filter blurs
+// them. Its sweep takes the first try whose cell body's piece holds
+// kJoinedShare of the structure, the one with the largest share when none
+// does; when even that share stays below kApartShare, gaps part the fibres
+// from the body, and the sweep runs again after one time step of the
+// filter, which bridges them. A noisy stack is clipped at its dendrites'
+// brightness and filtered for two time steps; its sweep stops where the
+// structure more than doubles, and the try before is the model.
 struct RoadRule {
-  std::vector<std::string> stackwash;
-  double firstThreshold, step, lastThreshold;
-  double growthThatStops;  // the structure of a try over the last try's
+  std::vector<std::string> wash;        // stackwash's options; none: the stack itself
+  std::vector<std::string> bridgeWash;  // for a sparse stack whose pieces stay apart
+  bool joined;  // the joined share picks the try, else the doubling
 };
 
 RoadRule RuleFor(double zeroShare) {
-  if (zeroShare > 0.5) return {{"-ts:1"}, 0.14, 0.01, 0.01, 1.10};
-  return {{"-th:90", "-ts:2"}, 0.14, 0.01, 0.01, 2.0};
+  if (zeroShare > 0.5) return {{}, {"-ts:1"}, true};
+  return {{"-th:90", "-ts:2"}, {}, false};
 }
+
+// The rule's sweep in thousandths: 0.14 down by 0.01, by 0.005 below 0.05.
+std::vector<int> RoadSteps() {
+  std::vector<int> steps;
+  for (int t = 140; t >= 50; t -= 10) steps.push_back(t);
+  for (int t = 45; t >= 5; t -= 5) steps.push_back(t);
+  return steps;
+}
+
+// The share of the structure the body's piece must hold, and the largest
+// share below which the pieces are taken to be parted by gaps.
+const double kJoinedShare = 0.98;
+const double kApartShare = 0.9;
 
 struct Try {
   double threshold = 0;
-  long structure = 0;     // voxsplit's structure voxels
-  long compartments = -1; // "Created: N compartments"
-  long ends = -1;         // "Finally detected K dendrite terminations"
+  long structure = 0;      // voxsplit's structure voxels
+  long compartments = -1;  // "Created: N compartments"
+  long joined = -1;        // "Joined to the cell body: J of N compartments"
+  long ends = -1;          // "Finally detected K dendrite terminations"
   TreeScore score;
+  double Share() const { return compartments > 0 && joined >= 0 ? static_cast<double>(joined) / compartments : 0; }
 };
 
-// Down the sweep, a try whose structure grows past the rule's share of the
-// last one's, or past 10 % of the stack, stops the sweep before
-// reconstructor runs on it, and the try before it is the model.
-void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
+// The first try whose body's piece holds kJoinedShare of the structure;
+// when none does before the flood, the one with the largest share.
+size_t ChooseByJoinedShare(const std::vector<Try>& tries, bool* reached) {
+  size_t best = 0;
+  for (size_t i = 0; i < tries.size(); ++i) {
+    if (tries[i].Share() >= kJoinedShare) {
+      *reached = true;
+      return i;
+    }
+    if (tries[i].Share() > tries[best].Share()) best = i;
+  }
+  *reached = false;
+  return best;
+}
+
+// The try before the first that more than doubles the structure; the last
+// before the flood when none does.
+size_t ChooseBeforeDoubling(const std::vector<Try>& tries, bool* reached) {
+  for (size_t i = 1; i < tries.size(); ++i)
+    if (tries[i].structure > 2 * tries[i - 1].structure) {
+      *reached = true;
+      return i - 1;
+    }
+  *reached = false;
+  return tries.size() - 1;
+}
+
+struct Sweep {
+  std::vector<Try> tries;
+  bool flood = false;  // it ended at a flood, not at the last step
+};
+
+// Down the sweep on `input` until the flood: a try whose structure passes
+// 10 % of the stack, or one reconstructor cannot hold, is the flood and
+// stops the sweep. Every try before it is reconstructed and scored, so the
+// best of the sweep is known beside the rule's choice. False when voxsplit
+// fails.
+bool RunSweepOf(const std::string& dir, const std::string& input, const RoadStack& stack, Sweep* out) {
+  const double voxels = static_cast<double>(stack.bytes.size());
+  *out = Sweep{};
+  for (int step : RoadSteps()) {
+    char absh[32];
+    std::snprintf(absh, sizeof(absh), "-absh:%.3f", step / 1000.0);
+    if (RunLogged(ProgramPath("voxsplit"), {"-st:GT", absh, input}, dir, "voxsplit.log", 600, 0) != 0) return false;
+    Try x;
+    x.threshold = step / 1000.0;
+    x.structure = StructureVoxels(dir);
+    if (x.structure > 0.1 * voxels) {
+      out->flood = true;
+      break;
+    }
+    const int code = RunLogged(ProgramPath("reconstructor"), ReconstructArgs(stack, stack.body[2]), dir,
+                               "reconstructor.log", 600, rlim_t{4} << 30);
+    const std::string log = ReadWholeFile(dir + "/reconstructor.log");
+    x.compartments = NumberAfter(log, "Created: ");
+    x.joined = NumberAfter(log, "Joined to the cell body: ");
+    x.ends = NumberAfter(log, "Finally detected ");
+    if (x.compartments < 0) {
+      out->flood = true;
+      break;
+    }
+    if (code == 0) x.score = ScoreWrittenModel(dir, stack);
+    out->tries.push_back(x);
+  }
+  return true;
+}
+
+// The sweep, one line a try, for the README's sweep tables.
+void PrintSweep(const std::string& name, const char* input, const Sweep& s) {
+  for (size_t i = 0; i < s.tries.size(); ++i) {
+    const Try& x = s.tries[i];
+    std::fprintf(stderr, "%s %s %.3f N=%ld growth=%+.1f%% joined=%.4f K=%ld R=%.3f P=%.3f F=%.3f\n",
+                 name.c_str(), input, x.threshold, x.structure,
+                 i == 0 ? 0.0 : 100.0 * (x.structure - s.tries[i - 1].structure) / s.tries[i - 1].structure,
+                 x.Share(), x.ends, x.score.recall, x.score.precision, x.score.F());
+  }
+  std::fprintf(stderr, "%s %s %s\n", name.c_str(), input, s.flood ? "then the flood" : "no flood down to the last step");
+}
+
+// The rule's road on one stack, as a user runs it: the wash of its kind,
+// the sweep, and for a sparse stack whose pieces stay apart the filter and
+// a second sweep. Every try to the end of each sweep is scored, so the
+// best of the sweeps is known beside the rule's choice; a user stops at
+// the rule's try.
+void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& stack) {
   // The stacks run one after another in one directory, as a user's runs do.
   const std::string dir = BenchDir();
-  const RoadStack stack = MakeRoadStack(spec);
-  const std::string pack = ProgramPath("cubepack"), wash = ProgramPath("stackwash"),
-                    split = ProgramPath("voxsplit"), rebuild = ProgramPath("reconstructor");
-  if (access(rebuild.c_str(), X_OK) != 0) {
+  if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
     state.SkipWithError("programs not built next to the benchmarks");
     return;
   }
@@ -120,58 +221,83 @@ void RunRoad(benchmark::State& state, const RoadStackSpec& spec) {
   for (char c : stack.bytes) zero += c == 0;
   const double voxels = static_cast<double>(stack.bytes.size());
   const RoadRule rule = RuleFor(zero / voxels);
-  std::vector<Try> tries;
-  Try chosen;
+  auto wash = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"-lnih"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("stack.nih");
+    return RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) == 0;
+  };
+  Sweep first, bridged;
+  bool bridging = false;
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    tries.clear();
+    bridging = false;
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
-    std::vector<std::string> washArgs = {"-lnih"};
-    washArgs.insert(washArgs.end(), rule.stackwash.begin(), rule.stackwash.end());
-    washArgs.push_back("stack.nih");
-    if (RunLogged(pack, PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
-        RunLogged(wash, washArgs, dir, "stackwash.log", 600, 0) != 0) {
+    if (RunLogged(ProgramPath("cubepack"), PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
+        (!rule.wash.empty() && !wash(rule.wash))) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
     }
-    for (double t = rule.firstThreshold; t >= rule.lastThreshold - 1e-9; t -= rule.step) {
-      char absh[32];
-      std::snprintf(absh, sizeof(absh), "-absh:%.2f", t);
-      if (RunLogged(split, {"-st:GT", absh, "filterresult.nih"}, dir, "voxsplit.log", 600, 0) != 0) {
-        state.SkipWithError("voxsplit failed");
-        return;
+    if (!RunSweepOf(dir, rule.wash.empty() ? "stack.nih" : "filterresult.nih", stack, &first)) {
+      state.SkipWithError("voxsplit failed");
+      return;
+    }
+    if (rule.joined && !first.tries.empty()) {
+      bool reached = false;
+      const size_t at = ChooseByJoinedShare(first.tries, &reached);
+      if (!reached && first.tries[at].Share() < kApartShare) {
+        bridging = true;
+        if (!wash(rule.bridgeWash) || !RunSweepOf(dir, "filterresult.nih", stack, &bridged)) {
+          state.SkipWithError("stackwash or voxsplit failed");
+          return;
+        }
       }
-      Try x;
-      x.threshold = t;
-      x.structure = StructureVoxels(dir);
-      if (!tries.empty() && (x.structure > rule.growthThatStops * tries.back().structure || x.structure > 0.1 * voxels))
-        break;
-      const int code = RunLogged(rebuild, ReconstructArgs(stack, stack.body[2]), dir,
-                                 "reconstructor.log", 300, rlim_t{4} << 30);
-      const std::string log = ReadWholeFile(dir + "/reconstructor.log");
-      x.compartments = NumberAfter(log, "Created: ");
-      x.ends = NumberAfter(log, "Finally detected ");
-      if (code == 0) x.score = ScoreWrittenModel(dir, stack);
-      tries.push_back(x);
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(seconds);
   }
-  if (tries.empty()) {
+  PrintSweep(name, rule.wash.empty() ? "itself" : "filtered", first);
+  if (bridging) PrintSweep(name, "bridged", bridged);
+  const Sweep& used = bridging ? bridged : first;
+  if (used.tries.empty()) {
     state.SkipWithError("no try before the flood");
     return;
   }
-  chosen = tries.back();
+  bool reached = false;
+  const size_t at = rule.joined ? ChooseByJoinedShare(used.tries, &reached) : ChooseBeforeDoubling(used.tries, &reached);
+  const Try& chosen = used.tries[at];
+  const Try* best = &chosen;
+  bool bestOnItself = false;  // in the first sweep of a bridged stack
+  for (const Try& x : used.tries)
+    if (x.score.F() > best->score.F()) best = &x;
+  if (bridging)
+    for (const Try& x : first.tries)
+      if (x.score.F() > best->score.F()) {
+        best = &x;
+        bestOnItself = true;
+      }
   state.counters["recall"] = chosen.score.recall;
   state.counters["precision"] = chosen.score.precision;
   state.counters["F"] = chosen.score.F();
   state.counters["absh"] = chosen.threshold;
+  state.counters["joined"] = chosen.Share();
+  state.counters["reached"] = reached;
+  state.counters["bridged"] = bridging;
   state.counters["structure"] = static_cast<double>(chosen.structure);
-  state.counters["compartments"] = static_cast<double>(chosen.compartments);
   state.counters["ends"] = static_cast<double>(chosen.ends);
-  state.counters["tries"] = static_cast<double>(tries.size());
+  // The runs of voxsplit a user makes: to the chosen try, to the doubling
+  // try after it, or to the end of a sweep whose rule is not met.
+  const size_t whole = used.tries.size() + (used.flood ? 1 : 0);
+  size_t runs = !reached ? whole : rule.joined ? at + 1 : at + 2;
+  if (bridging) runs += first.tries.size() + (first.flood ? 1 : 0);
+  state.counters["tries"] = static_cast<double>(runs);
+  state.counters["best_F"] = best->score.F();
   state.counters["zero_share"] = zero / voxels;
+  char label[96];
+  std::snprintf(label, sizeof(label), "best of the sweep%s at -absh:%.3f",
+                bridging ? (bestOnItself ? "s: on the stack itself," : "s: filtered,") : "", best->threshold);
+  state.SetLabel(label);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * voxels));
 }
 
@@ -205,9 +331,10 @@ const std::vector<Wash> kNoisyWashes = {
     {"-tl:60 -th:90 -ts:2", {"-tl:60", "-th:90", "-ts:2"}, false},
 };
 
-const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",  "0.17", "0.14", "0.12",
-                                         "0.1",  "0.09", "0.08", "0.07", "0.06", "0.05",
-                                         "0.04", "0.03", "0.02", "0.01"};
+const char* const kGlobalThresholds[] = {"0.3",  "0.25", "0.2",   "0.17", "0.14",  "0.12",
+                                         "0.1",  "0.09", "0.08",  "0.07", "0.06",  "0.05",
+                                         "0.045", "0.04", "0.035", "0.03", "0.025", "0.02",
+                                         "0.015", "0.01"};
 
 // -absl, -absh, -eps; the first is voxsplit's default.
 const char* const kStructural[][3] = {
@@ -253,14 +380,15 @@ SweepRun RunSplit(const std::string& dir, const std::vector<std::string>& split,
 // until two floods in a row, the -st:LMV settings and -st:OTSU. -st:LMV
 // leaves three voxels at each face background, so a body at the first
 // slice is given three slices in for it.
-void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
+void RunSweep(benchmark::State& state, const RoadStack& stack) {
   const std::string dir = BenchDir();
-  const RoadStack stack = MakeRoadStack(spec);
   if (access(ProgramPath("reconstructor").c_str(), X_OK) != 0) {
     state.SkipWithError("programs not built next to the benchmarks");
     return;
   }
   const double voxels = static_cast<double>(stack.bytes.size());
+  size_t zero = 0;
+  for (char c : stack.bytes) zero += c == 0;
   const int lmvBz = stack.body[2] < 3 ? 3 : stack.body[2];
   TreeScore best, itself, defaults;
   std::string bestWith, itselfWith;
@@ -286,7 +414,7 @@ void RunSweep(benchmark::State& state, const RoadStackSpec& spec) {
       state.SkipWithError("cubepack failed");
       return;
     }
-    for (const Wash& w : spec.sparse ? kSparseWashes : kNoisyWashes) {
+    for (const Wash& w : zero > 0.5 * voxels ? kSparseWashes : kNoisyWashes) {
       std::string input = "stack.nih";
       if (!w.none) {
         std::vector<std::string> args = {"-lnih"};
@@ -340,19 +468,37 @@ int main(int argc, char** argv) {
       argv[kept++] = argv[i];
   }
   argc = kept;
-  for (const RoadStackSpec& spec : kRoadStacks) {
-    if (sweep)
-      benchmark::RegisterBenchmark((std::string("BM_RoadSweep/") + spec.name).c_str(),
-                                   [spec](benchmark::State& s) { RunSweep(s, spec); })
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1)
-          ->UseManualTime();
-    else
-      benchmark::RegisterBenchmark((std::string("BM_Road/") + spec.name).c_str(),
-                                   [spec](benchmark::State& s) { RunRoad(s, spec); })
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1)
-          ->UseManualTime();
+  // Each stack is made when its benchmark runs; a real stack whose folder
+  // is not there is left out.
+  std::vector<std::pair<std::string, std::function<bool(RoadStack*)>>> stacks;
+  for (const RoadStackSpec& spec : kRoadStacks)
+    stacks.push_back({spec.name, [spec](RoadStack* s) {
+                        *s = MakeRoadStack(spec);
+                        return true;
+                      }});
+  for (const RealStackSpec& spec : kRealStacks)
+    if (access((std::string(ROAD_REAL_STACKS) + "/" + spec.file).c_str(), R_OK) == 0)
+      stacks.push_back({spec.name, [spec](RoadStack* s) {
+                          return MakeRealStack(spec, ROAD_REAL_STACKS, BenchDir(), s);
+                        }});
+  for (const auto& [name, make] : stacks) {
+    const std::string n = name;
+    const auto m = make;
+    benchmark::RegisterBenchmark((std::string(sweep ? "BM_RoadSweep/" : "BM_Road/") + name).c_str(),
+                                 [n, m, sweep](benchmark::State& s) {
+                                   RoadStack stack;
+                                   if (!m(&stack)) {
+                                     s.SkipWithError("the stack could not be read");
+                                     return;
+                                   }
+                                   if (sweep)
+                                     RunSweep(s, stack);
+                                   else
+                                     RunRoad(s, n, stack);
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->UseManualTime();
   }
   return RunBenchmarksInDirectory(argc, argv, BenchDir);
 }

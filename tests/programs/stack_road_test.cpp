@@ -104,21 +104,26 @@ TrueTree FlippedInY(TrueTree t, int sy) {
   return t;
 }
 
-// A stack with the background removed, faint fibres broken by gaps, as its
-// user has it (bytes for cubepack), through the road with the settings the
-// README gives for such a stack: the model covers the tree, lies on it
-// where the stack has it (not flipped in y) and loads into NEURON.
+// A stack with the background removed, as its user has it (bytes for
+// cubepack), through the road: dim fibres go to voxsplit as they are, at
+// the threshold the sweep's rule picks on them; fibres broken by gaps are
+// filtered for one time step first, which bridges the gaps. The model
+// covers the tree, lies on it where the stack has it (not flipped in y)
+// and loads into NEURON.
 TEST(StackRoad, SparseStackFollowsTheTreeItWasPaintedFrom) {
   struct SparseCase {
     const char* name;
     SparseNeuronOptions options;
+    bool filter;       // stackwash -ts:1 before voxsplit
+    const char* absh;  // voxsplit -st:GT's threshold
     double recall, precision;  // at least
   };
-  // No setting of the road's options takes the second stack's recall above
-  // 0.86 (bench/road_bench.cpp's stacks, measured over the sweep).
+  // No setting of the road's options takes the broken second stack's
+  // recall above 0.86 (measured over the sweep of the road's options).
   const SparseCase cases[] = {
-      {"body inside", {100, 100, 30, 1, false}, 0.95, 0.95},
-      {"body at the first slice", {100, 100, 30, 2, true}, 0.8, 0.95},
+      {"dim fibres, body inside", {100, 100, 30, 1, false}, false, "-absh:0.08", 0.95, 0.95},
+      {"broken fibres, body inside", {100, 100, 30, 1, false, SparseFibres::kBroken}, true, "-absh:0.05", 0.95, 0.95},
+      {"broken fibres, body at the first slice", {100, 100, 30, 2, true, SparseFibres::kBroken}, true, "-absh:0.05", 0.8, 0.95},
   };
   for (const SparseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,10 +134,12 @@ TEST(StackRoad, SparseStackFollowsTheTreeItWasPaintedFrom) {
     std::vector<std::string> pack = neuron.SizeArgs();
     pack.insert(pack.end(), {"stack.raw", "stack.nih"});
     ASSERT_EQ(RunProgram(CUBEPACK_PATH, pack, dir).status, 0);
-    // One filter step, then the threshold the sweep stops at on these.
-    const RunResult wash = RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "stack.nih"}, dir);
-    ASSERT_EQ(wash.status, 0) << wash.out;
-    const RunResult split = RunProgram(VOXSPLIT_PATH, {"-st:GT", "-absh:0.05", "filterresult.nih"}, dir);
+    if (c.filter) {
+      const RunResult wash = RunProgram(STACKWASH_PATH, {"-lnih", "-ts:1", "stack.nih"}, dir);
+      ASSERT_EQ(wash.status, 0) << wash.out;
+    }
+    const RunResult split =
+        RunProgram(VOXSPLIT_PATH, {"-st:GT", c.absh, c.filter ? "filterresult.nih" : "stack.nih"}, dir);
     ASSERT_EQ(split.status, 0) << split.out;
     std::vector<std::string> body = neuron.BodyArgs();
     body.push_back("segmentationresult.nih");

@@ -10,14 +10,24 @@
 
 // A stack as public two-photon and confocal stacks of single neurons come:
 // the background removed before saving (exactly 0), a branching tree of
-// curved fibres one to three voxels thick whose brightness wanders along
-// each fibre between about 20 and 200, broken by gaps of one or two voxels,
-// blurred longer in z than in x and y, noise only where there is structure.
-// The same options give the same bytes.
+// curved fibres one to three voxels thick, blurred longer in z than in x
+// and y, noise only where there is structure. The same options give the
+// same bytes.
+//
+// Dim fibres (the default) are as real stacks are: bright at the cell body,
+// dimmer with the distance from it along the tree, with dim stretches
+// along each fibre and a faint glow around it, so that at a high threshold
+// the tree falls apart into pieces that join as the threshold falls, and
+// the structure grows steadily. Broken fibres keep their brightness
+// wandering between about 20 and 200 at any distance and break at gaps of
+// one or two voxels.
+enum class SparseFibres { kDim, kBroken };
+
 struct SparseNeuronOptions {
   int sx, sy, sz;
   uint32_t seed;
   bool bodyAtFace;  // the cell body's centre in the first slice, else inside
+  SparseFibres fibres = SparseFibres::kDim;
 };
 
 struct SparseNeuron {
@@ -71,18 +81,27 @@ class Random {
   uint32_t s_;
 };
 
+// The dimmest a dim fibre gets: its centre line stays above the removed
+// background under the noise.
+constexpr double kDimmest = 20;
+// A dim fibre's glow: its share of the fibre's brightness next to the tube
+// and how fast it falls off.
+constexpr double kGlow = 0.7, kGlowFall = 1.2;
+
 struct Fibre {
   std::vector<TreePoint> line;  // one point per voxel of length
   std::vector<double> brightness;
   int depth;
+  double fromBody;  // the length of the tree from the cell body to the first point
 };
 
 // Grows a curved fibre from a point: its heading turns a little at every
 // step, its slope in z wanders, it ends four voxels before a side of the
-// stack and turns back two slices before a face.
-inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, double heading,
-                  double length, double radius, int depth) {
-  Fibre f{{from}, {}, depth};
+// stack and turns back two slices before a face. A dim fibre's brightness
+// draws from `shade`, so that both kinds of one seed grow the same tree.
+inline Fibre Grow(Random& rnd, Random& shade, const SparseNeuronOptions& o, TreePoint from, double heading,
+                  double length, double radius, int depth, double fromBody, double fading) {
+  Fibre f{{from}, {}, depth, fromBody};
   double turn = 0;
   const double bend = rnd.Between(-0.006, 0.006);
   double zSlope = rnd.Between(-0.15, 0.15);
@@ -101,12 +120,26 @@ inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, dou
     f.line.push_back(q);
     p = q;
   }
-  // Brightness wandering between about 25 and 205: two slow waves.
   const double w1 = rnd.Between(25, 60), w2 = rnd.Between(8, 20);
   const double a1 = rnd.Between(0, 6.28), a2 = rnd.Between(0, 6.28);
+  if (o.fibres == SparseFibres::kBroken) {
+    // Brightness wandering between about 25 and 205: two slow waves.
+    for (size_t i = 0; i < f.line.size(); ++i) {
+      const double s = 0.65 * std::sin(i / w1 * 6.283 + a1) + 0.35 * std::sin(i / w2 * 6.283 + a2);
+      f.brightness.push_back(115 + 90 * s);
+    }
+    return f;
+  }
+  // Fading with the length of the tree from the body, to a tenth at
+  // `fading` voxels of it; between swellings every 8 to 20 voxels a fibre
+  // is a third as bright as at them or less.
+  const double start = shade.Between(170, 230);
+  const double swell = shade.Between(8, 20), phase = shade.Between(0, 6.28);
   for (size_t i = 0; i < f.line.size(); ++i) {
-    const double s = 0.65 * std::sin(i / w1 * 6.283 + a1) + 0.35 * std::sin(i / w2 * 6.283 + a2);
-    f.brightness.push_back(115 + 90 * s);
+    const double bump = std::pow(std::max(0.0, std::sin(i / swell * 6.283 + phase)), 3);
+    const double s = 0.35 + 0.75 * bump + 0.15 * std::sin(i / w1 * 6.283 + a1) + 0.1 * std::sin(i / w2 * 6.283 + a2);
+    const double b = start * std::pow(0.1, (fromBody + i) / fading) * s;
+    f.brightness.push_back(std::max(b, kDimmest));
   }
   return f;
 }
@@ -115,7 +148,7 @@ inline Fibre Grow(Random& rnd, const SparseNeuronOptions& o, TreePoint from, dou
 
 inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
   using namespace sparse_neuron_detail;
-  Random rnd(o.seed);
+  Random rnd(o.seed), shade(o.seed + 7919u);
   SparseNeuron n{o.sx, o.sy, o.sz, std::vector<unsigned char>(static_cast<size_t>(o.sx) * o.sy * o.sz, 0), {}, {}, {}, {}};
   const int small = std::min(o.sx, o.sy);
   const double bodyRadius = std::clamp(small / 28.0, 3.5, 9.0);
@@ -129,13 +162,14 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
   std::vector<Fibre> fibres;
   const int primaries = 3 + static_cast<int>(rnd.Uniform() * 3);
   const double reachLength = small * 0.42;
+  const double fading = 1.5 * reachLength;
   const double heading0 = rnd.Between(0, 6.283);
   for (int k = 0; k < primaries; ++k) {
     const double h = heading0 + 6.283 * k / primaries + rnd.Between(-0.3, 0.3);
     const double radius = k == 0 ? 1.2 : rnd.Between(0.6, 1.1);
     TreePoint start{n.tree.body[0] + bodyRadius * std::cos(h), n.tree.body[1] + bodyRadius * std::sin(h),
                     std::max(n.tree.body[2], 2.0), radius};
-    fibres.push_back(Grow(rnd, o, start, h, reachLength * rnd.Between(0.7, 1.0), radius, 0));
+    fibres.push_back(Grow(rnd, shade, o, start, h, reachLength * rnd.Between(0.7, 1.0), radius, 0, 0, fading));
   }
   for (size_t f = 0; f < fibres.size(); ++f) {
     if (fibres[f].depth >= 2) continue;
@@ -149,7 +183,8 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
       const double side = rnd.Uniform() < 0.5 ? -1 : 1;
       const double h = std::atan2(p.y - q.y, p.x - q.x) + side * rnd.Between(0.5, 1.0);
       const double radius = std::max(0.5, p.r * rnd.Between(0.5, 0.8));
-      Fibre child = Grow(rnd, o, p, h, parent.line.size() * rnd.Between(0.35, 0.6), radius, parent.depth + 1);
+      Fibre child = Grow(rnd, shade, o, p, h, parent.line.size() * rnd.Between(0.35, 0.6), radius, parent.depth + 1,
+                         parent.fromBody + at, fading);
       if (child.line.size() >= 10) fibres.push_back(child);
     }
   }
@@ -177,19 +212,27 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
 
   // Paint: a tube of the fibre's radius, blurred with 0.4 voxel in x and y
   // and 1.0 voxel in z; what falls below 15 was removed as background.
-  // Gaps of one or two voxels every 25 to 60 voxels along each fibre leave
-  // out the samples that would reach into them.
+  // Dim fibres glow faintly up to 4 voxels beyond their tube in x and y and
+  // 6 in z, falling off slowly, as out-of-focus light does. Gaps of one or
+  // two voxels every 25 to 60 voxels along each broken fibre leave out the
+  // samples that would reach into them.
+  const bool dim = o.fibres == SparseFibres::kDim;
   const double sxy = 0.4, szz = 1.0;
+  const double glowXY = dim ? 4 : 0, glowZ = dim ? 6 : 0;
   std::vector<float> paint(n.voxels.size(), 0.0f);
-  auto paintPoint = [&](double cx, double cy, double cz, double r, double b) {
-    const double rx = r + 2.5 * sxy, rz = r + 2.5 * szz;
+  auto paintPoint = [&](double cx, double cy, double cz, double r, double b, bool glow) {
+    const double rx = r + std::max(2.5 * sxy, glow ? glowXY : 0), rz = r + std::max(2.5 * szz, glow ? glowZ : 0);
     for (int z = static_cast<int>(std::floor(cz - rz)); z <= cz + rz; ++z)
       for (int y = static_cast<int>(std::floor(cy - rx)); y <= cy + rx; ++y)
         for (int x = static_cast<int>(std::floor(cx - rx)); x <= cx + rx; ++x) {
           if (x < 0 || y < 0 || z < 0 || x >= o.sx || y >= o.sy || z >= o.sz) continue;
           const double dxy = std::max(0.0, std::hypot(x - cx, y - cy) - r);
           const double dz = std::max(0.0, std::fabs(z - cz) - r);
-          const double v = b * std::exp(-dxy * dxy / (2 * sxy * sxy) - dz * dz / (2 * szz * szz));
+          double v = b * std::exp(-dxy * dxy / (2 * sxy * sxy) - dz * dz / (2 * szz * szz));
+          if (glow && dxy <= glowXY && dz <= glowZ) {
+            const double rho = std::sqrt(dxy * dxy + dz * dz / (2.5 * 2.5));
+            v = std::max(v, kGlow * b * std::pow(1 + rho / 0.5, -kGlowFall));
+          }
           float& cell = paint[n.Index(x, y, z)];
           if (v > cell) cell = static_cast<float>(v);
         }
@@ -198,7 +241,7 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
     const Fibre& fb = fibres[f];
     std::vector<double> gaps;
     std::vector<int> widths;
-    for (double s = rnd.Between(10, 25); s + 6 < fb.line.size(); s += rnd.Between(25, 60)) {
+    for (double s = rnd.Between(10, 25); !dim && s + 6 < fb.line.size(); s += rnd.Between(25, 60)) {
       gaps.push_back(s);
       widths.push_back(rnd.Uniform() < 0.5 ? 1 : 2);
       n.gapCentres.push_back(s);
@@ -216,10 +259,12 @@ inline SparseNeuron MakeSparseNeuron(const SparseNeuronOptions& o) {
           if (std::fabs(s - gaps[g]) < 0.5 * widths[g] + a.r + 0.5) inGap = true;
         if (inGap) continue;
         paintPoint(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.r,
-                   fb.brightness[i] + t * (fb.brightness[i + 1] - fb.brightness[i]));
+                   fb.brightness[i] + t * (fb.brightness[i + 1] - fb.brightness[i]), dim);
       }
   }
-  paintPoint(n.tree.body[0], n.tree.body[1], n.tree.body[2], bodyRadius, 230);
+  // The body without a glow: one would widen it over the fibres' first
+  // voxels.
+  paintPoint(n.tree.body[0], n.tree.body[1], n.tree.body[2], bodyRadius, 230, false);
   // A gap cuts through all that was painted there, the blur and what a
   // branch or crossing fibre put there included: a disc across the fibre
   // as thick as the gap, reaching 3 voxels beyond its radius.

@@ -103,6 +103,20 @@ TEST(TreeScore, ModelSectionsCountAlongTheirLengthNotAtTheirPointsOnly) {
   EXPECT_NEAR(l.precision, 63.0 / 90.0, 0.02);
 }
 
+// A fibre drawn from the centre of a cell body of radius 8 and a model
+// whose dendrite starts at the body's rim, as a model's sections leave the
+// body: the centre line inside the body is no tree to find, so the model
+// reaches all of it.
+TEST(TreeScore, TheTreeInsideTheCellBodyIsLeftOutOfRecall) {
+  TrueTree t{{20, 20, 10}, 8, {{}}};
+  for (int i = 0; i <= 60; ++i) t.fibres[0].push_back({20.0 + i, 20, 10, 1});
+  TrueTree fromRim = t;
+  fromRim.fibres[0].erase(fromRim.fibres[0].begin(), fromRim.fibres[0].begin() + 8);
+  const TreeScore s = ScoreModel(ReadHocSections(HocOfLines(fromRim)), t);
+  EXPECT_DOUBLE_EQ(s.recall, 1.0);
+  EXPECT_DOUBLE_EQ(s.precision, 1.0);
+}
+
 // reconstructor writes a voxel's centre at index + 0.5: with a reach of a
 // third of a voxel the tree itself is found only where that is taken off.
 TEST(TreeScore, WrittenPositionsLoseTheirHalfVoxel) {
