@@ -28,8 +28,10 @@ std::string CommentSafe(const char* text) {
 std::string Joined(const char* base, const char* suffix) { return std::string(base) + suffix; }
 
 // Below this share of the structure joined to the cell body, a model of the
-// body alone comes from fibres apart from it, not from the distance limit.
-const double kJoinedShareOfATree = 0.5;
+// body alone comes from fibres apart from it, not from the distance limit:
+// on sparse stacks the fibres have joined the body once it holds 0.98, and
+// a best share below 0.9 means gaps cut them off.
+const double kJoinedShareOfATree = 0.9;
 
 // The compartments the distances from the cell body reached: the piece of
 // the structure that holds the body.

@@ -120,11 +120,53 @@ TEST(RoadScript, GoodStacksGiveTheirCountsAndTheSweepChoosesAThreshold) {
         << r.run.out;
     EXPECT_NE(ReadWholeFile(r.dir + "/runs/" + name + "/TestHocfile.hoc"), "");
   }
-  // The stack without voxsplit settings was swept: one fibre and the body
-  // are one piece from the first step, which the rule takes.
-  EXPECT_TRUE(Contains(r.run.out, "cellB: -absh:0.14: ")) << r.run.out;
-  EXPECT_TRUE(Contains(r.run.out, "cellB: chosen: -st:GT -absh:0.14\n")) << r.run.out;
-  EXPECT_FALSE(Contains(r.run.out, "cellA: chosen")) << r.run.out;
+  // The stack without voxsplit settings was swept as it is: its fibres and
+  // body are one piece from the first step, which the rule takes.
+  EXPECT_TRUE(Contains(r.run.out, "cellB: -absh:0.14: 1510 structure voxels, 100.0 % joined "
+                                  "to the cell body\n"))
+      << r.run.out;
+  EXPECT_TRUE(Contains(r.run.out, "cellB: sparse stack, chosen: -st:GT -absh:0.14\n")) << r.run.out;
+  EXPECT_FALSE(Contains(r.run.out, "cellB: at most")) << r.run.out;
+  EXPECT_FALSE(Contains(r.run.out, "cellA: sparse stack, chosen")) << r.run.out;
+  struct stat st;
+  EXPECT_NE(stat((r.dir + "/runs/cellB/filterresult.nih").c_str(), &st), 0);
+}
+
+// Fibres cut off from the cell body by gaps keep most of the structure
+// apart at every threshold: the stack is filtered with the line's options
+// and swept again, and a noisy stack is swept after its filter, by the
+// growth of its structure.
+TEST(RoadScript, FibresApartAreFilteredAndANoisyStackSweptByItsGrowth) {
+  ASSERT_NE(ReadmeRoadScript(), "");
+  std::unique_ptr<DataCube> gaps = NewCube(96, 96, 16);
+  PaintBall(*gaps, 48, 48, 8, 6);
+  for (const Rod& rod : {Rod{58, 48, 8, 92, 48, 8, 1.2}, Rod{38, 48, 8, 4, 48, 8, 1.2},
+                         Rod{48, 58, 8, 48, 92, 8, 1.2}})
+    PaintRod(*gaps, rod);
+  std::unique_ptr<DataCube> noisy = Neuron(true);
+  for (int i = 0; i < noisy->NrOfElements(); ++i) noisy->data[i] *= 0.5f;
+  AddNoise(*noisy, 0.15f, 3);
+  for (int i = 0; i < noisy->NrOfElements(); ++i) noisy->data[i] += 0.15f;
+  const Road r = RunRoad("apart", {{"gaps", gaps.get()}, {"noisy", noisy.get()},
+                                   {"unfiltered", noisy.get()}},
+                         "gaps 48 48 8 \"-ts:1\"\n"
+                         "noisy 48 48 8 \"-th:90 -ts:2\"\n"
+                         "unfiltered 48 48 8 \"none\"\n");
+  EXPECT_TRUE(Contains(r.run.out, "gaps: at most ")) << r.run.out;
+  EXPECT_TRUE(Contains(r.run.out, " % joined to the cell body: filtering with -ts:1 and sweeping "
+                                  "again\n"))
+      << r.run.out;
+  struct stat st;
+  EXPECT_EQ(stat((r.dir + "/runs/gaps/filterresult.nih").c_str(), &st), 0);
+  EXPECT_TRUE(Contains(r.run.out, "noisy: -absh:0.14: ")) << r.run.out;
+  EXPECT_TRUE(Contains(r.run.out, "noisy: noisy stack, chosen: -st:GT -absh:")) << r.run.out;
+  EXPECT_FALSE(Contains(r.run.out, "noisy: -absh:0.14: ") &&
+               Contains(r.run.out.substr(r.run.out.find("noisy: -absh:0.14: ")).substr(0, 80),
+                        "joined"))
+      << r.run.out;
+  EXPECT_TRUE(Contains(r.run.err, "unfiltered: a noisy stack to filter, but its line gives no "
+                                  "stackwash options\n"))
+      << r.run.err;
 }
 
 // Every way a stack or its line can fail is named on standard error, and
