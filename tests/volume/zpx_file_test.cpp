@@ -110,6 +110,24 @@ TEST(ZpxFile, BrokenFilesAreRefusedWithoutPixels) {
   }
 }
 
+// Reads a file of the layout, which must give `expected`: true when it was
+// read; a refusal must name the file and read nothing.
+bool ReadOrRefusedForSpacing(ZPXFile& f, const std::string& path, const ZpxLayout& layout,
+                             int expected) {
+  WriteZpx(path, layout);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(f.readZPXFile(path.c_str(), 0, 1), expected);
+  const std::string out = testing::internal::GetCapturedStdout();
+  if (expected == 0) {
+    EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
+    return true;
+  }
+  EXPECT_EQ(out, "Filename:" + path + "\nFailed to read spaceing\n");
+  EXPECT_EQ(f.pixels, nullptr);
+  EXPECT_EQ(f.file, nullptr);
+  return false;
+}
+
 // A zoom that is no positive normal number would give the series negative,
 // vanishing or imprecise spacings: the file is refused like a broken header,
 // naming it.
@@ -133,25 +151,14 @@ TEST(ZpxFile, ZoomThatIsNoPositiveNormalNumberIsRefusedNamingTheFile) {
       {"negative infinite", -std::numeric_limits<float>::infinity(), 2002},
       {"no number", std::numeric_limits<float>::quiet_NaN(), 2002},
   };
-  const std::string path = TempPath("zoomed.zpx");
-  const std::string refusal = "Filename:" + path + "\nFailed to read spaceing\n";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ZpxLayout layout;
     layout.zoom = c.zoom;
-    WriteZpx(path, layout);
     ZPXFile f;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(f.readZPXFile(path.c_str(), 0, 1), c.expected);
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (c.expected == 0) {
-      EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
+    if (ReadOrRefusedForSpacing(f, TempPath("zoomed.zpx"), layout, c.expected)) {
       EXPECT_GT(f.SpacingX(), 0.0);
-      continue;
     }
-    EXPECT_EQ(out, refusal);
-    EXPECT_EQ(f.pixels, nullptr);
-    EXPECT_EQ(f.file, nullptr);
   }
 }
 
@@ -173,27 +180,16 @@ TEST(ZpxFile, ZStepAboveZeroIsRefusedNamingTheFile) {
       {"positive", 1000, 2002, 0},
       {"largest", std::numeric_limits<int32_t>::max(), 2002, 0},
   };
-  const std::string path = TempPath("stepped.zpx");
-  const std::string refusal = "Filename:" + path + "\nFailed to read spaceing\n";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ZpxLayout layout;
     layout.zStep = c.zStep;
-    WriteZpx(path, layout);
     ZPXFile f;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(f.readZPXFile(path.c_str(), 0, 1), c.expected);
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (c.expected == 0) {
-      EXPECT_EQ(out.find("Filename:"), std::string::npos) << out;
+    if (ReadOrRefusedForSpacing(f, TempPath("stepped.zpx"), layout, c.expected)) {
       EXPECT_EQ(f.SpacingZ(), c.spacing);
       EXPECT_FALSE(std::signbit(f.SpacingZ()));
       EXPECT_NE(f.pixels, nullptr);
-      continue;
     }
-    EXPECT_EQ(out, refusal);
-    EXPECT_EQ(f.pixels, nullptr);
-    EXPECT_EQ(f.file, nullptr);
   }
 }
 
