@@ -625,6 +625,7 @@ TEST(Reconstructor, JoinedLineCountsThePieceThatHoldsTheCellBody) {
        {{22, 4, 10, 78, 4, 10, 1.2}, {10, 24, 4, 78, 24, 16, 1.5}},
        nullptr,
        true},
+      {"a short fibre apart", {{22, 4, 10, 40, 4, 10, 1.2}}, nullptr, true},
       {"a speck apart", {{30, 30, 10, 31, 30, 10, 1}}, nullptr, false},
   };
   const std::string dir = TestDir();
