@@ -196,14 +196,21 @@ TEST(Stackwash, ThresholdsClipTheVolumeBeforeTheFilter) {
   }
 }
 
-TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
-  const std::string dir = TestDir();
+// stackwash for one time step on a series of one 12 x 10 x 6 zpx file,
+// NAME000.zpx, with the given z step.
+RunResult WashSmallSeries(const std::string& dir, const std::string& name, int32_t zStep) {
   ZpxLayout layout;
   layout.x = 12;
   layout.y = 10;
   layout.slices = 6;
-  WriteZpx(dir + "/stack000.zpx", layout);
-  const RunResult r = RunProgram(STACKWASH_PATH, {"-ts:1", "stack%03d.zpx"}, dir);
+  layout.zStep = zStep;
+  WriteZpx(dir + "/" + name + "000.zpx", layout);
+  return RunProgram(STACKWASH_PATH, {"-ts:1", name + "%03d.zpx"}, dir);
+}
+
+TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
+  const std::string dir = TestDir();
+  const RunResult r = WashSmallSeries(dir, "stack", ZpxLayout().zStep);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Contains(r.out, "Process with file:stack%03d.zpx\nSetLoadingOptions\nfiletype:0\n"));
   EXPECT_TRUE(Contains(r.out, "Load ZPX Data\n"));
@@ -218,13 +225,7 @@ TEST(Stackwash, ZpxSeriesFileZeroIsRead) {
 // filtered volume file keeps it, and the next programs of the road read it.
 TEST(Stackwash, ZpxSeriesWithZStepZeroGivesAVolumeFileTheRoadReads) {
   const std::string dir = TestDir();
-  ZpxLayout layout;
-  layout.x = 12;
-  layout.y = 10;
-  layout.slices = 6;
-  layout.zStep = 0;
-  WriteZpx(dir + "/flat000.zpx", layout);
-  const RunResult r = RunProgram(STACKWASH_PATH, {"-ts:1", "flat%03d.zpx"}, dir);
+  const RunResult r = WashSmallSeries(dir, "flat", 0);
   ASSERT_EQ(r.status, 0) << r.out;
   DataCube c(3);
   ASSERT_EQ(c.ReadFromNIH((dir + "/filterresult.nih").c_str()), 0);
