@@ -129,35 +129,30 @@ int Reconstruction::TreeGenerationDetectTerminations() {
       o.minDistanceFromBody, o.minLengthOfDendrite);
   // A model of the cell body alone must not pass for a reconstruction.
   if (finest->buttonCompList.empty()) {
-    if (joinedShare < kJoinedShareOfATree) {
+    // Why no termination was kept: the short form, and the full one where
+    // the pruning had more than one cause.
+    std::ostringstream why, whyInFull;
+    if (found == 0) {
+      why << "no dendrite termination was found";
+    } else if (nearBody == found) {
+      why << "all " << found << " dendrite terminations lie closer than minDistanceFromBody ("
+          << o.minDistanceFromBody << ") to the cell body";
+    } else {
+      why << "all " << found << " dendrite terminations were pruned";
+      whyInFull << why.str() << ", " << nearBody << " of them closer than minDistanceFromBody ("
+                << o.minDistanceFromBody << ") to the cell body, the others within "
+                << "minLengthOfDendrite (" << o.minLengthOfDendrite
+                << ") of a compartment farther from it or too close to another termination;";
+    }
+    if (joinedShare < kJoinedShareOfATree)
       std::cout << "No dendrite was kept: only " << Percent(joinedShare)
                 << " % of the structure is joined to the cell body, the fibres are not joined to "
-                   "it at this threshold (";
-      if (found == 0)
-        std::cout << "no dendrite termination was found";
-      else if (nearBody == found)
-        std::cout << "all " << found
-                  << " dendrite terminations lie closer than minDistanceFromBody ("
-                  << o.minDistanceFromBody << ") to the cell body";
-      else
-        std::cout << "all " << found << " dendrite terminations were pruned";
-      std::cout << "); the model holds the cell body alone\n";
-    } else if (found == 0) {
-      std::cout << "No dendrite was kept: no dendrite termination was found, the model holds the "
-                   "cell body alone\n";
-    } else if (nearBody == found) {
-      std::cout << "No dendrite was kept: all " << found
-                << " dendrite terminations lie closer than minDistanceFromBody ("
-                << o.minDistanceFromBody << ") to the cell body, the model holds the cell body "
-                   "alone\n";
-    } else {
-      std::cout << "No dendrite was kept: all " << found << " dendrite terminations were pruned, "
-                << nearBody << " of them closer than minDistanceFromBody (" << o.minDistanceFromBody
-                << ") to the cell body, the others within minLengthOfDendrite ("
-                << o.minLengthOfDendrite
-                << ") of a compartment farther from it or too close to another termination; the "
-                   "model holds the cell body alone\n";
-    }
+                   "it at this threshold ("
+                << why.str() << "); the model holds the cell body alone\n";
+    else if (whyInFull.tellp() > 0)
+      std::cout << "No dendrite was kept: " << whyInFull.str() << " the model holds the cell body alone\n";
+    else
+      std::cout << "No dendrite was kept: " << why.str() << ", the model holds the cell body alone\n";
   }
   int writeFailure = 0;
   if (o.writeDX == 1) {
