@@ -113,23 +113,23 @@ int main(int argc, char** argv) {
       const char* name;
       int* field;
       const char* line;
-      bool ranged;
       int smallest;
       int largest;
     };
     const IntOption ints[] = {
-        {"ch", &loadingOptions.channel, "Reading Channel:", false, INT_MIN, INT_MAX},
-        {"is", &filterOptions.integration_size_x, "Integartion size:", true, 1,
-         kLargestFilterCount},
-        {"ts", &filterOptions.time_steps, "Time steps:", true, INT_MIN, kLargestFilterCount},
-        {"fl", &filterOptions.filterLevel, "Filter level:", false, INT_MIN, INT_MAX},
+        {"ch", &loadingOptions.channel, "Reading Channel:", INT_MIN, INT_MAX},
+        {"is", &filterOptions.integration_size_x, "Integartion size:", 1, kLargestFilterCount},
+        {"ts", &filterOptions.time_steps, "Time steps:", INT_MIN, kLargestFilterCount},
+        {"fl", &filterOptions.filterLevel, "Filter level:", INT_MIN, INT_MAX},
     };
     bool handled = false;
     for (const IntOption& io : ints) {
       if (std::strcmp(o.name, io.name) != 0) continue;
       handled = true;
       const IntValue v = TakeInt(o.value, *io.field);
-      const int beyond = v == kRefuse && io.ranged ? BeyondInt(o.value) : 0;
+      // Only a field narrower than an int names its range.
+      const bool ranged = io.smallest != INT_MIN || io.largest != INT_MAX;
+      const int beyond = v == kRefuse && ranged ? BeyondInt(o.value) : 0;
       if (v == kRefuse && beyond == 0) return Quit(reconstruction, PrintNoNumber(std::cout, o));
       if (beyond > 0 || (v == kSet && *io.field > io.largest))
         return Quit(reconstruction, PrintTooLarge(std::cout, o, io.largest));
