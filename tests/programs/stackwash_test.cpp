@@ -61,6 +61,15 @@ void WriteCell(const std::string& path) {
   ASSERT_EQ(cube->WriteToNIH(path.c_str()), 0);
 }
 
+// stackwash -lnih with the options on a new cell.nih in `dir`.
+RunResult WashCell(const std::string& dir, const std::vector<std::string>& options) {
+  WriteCell(dir + "/cell.nih");
+  std::vector<std::string> args = {"-lnih"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("cell.nih");
+  return RunProgram(STACKWASH_PATH, args, dir);
+}
+
 // The raw bytes and information text this system writes for a volume file.
 std::string RawOf(const std::string& nih, const std::string& scratch) {
   DataCube c(3);
@@ -414,11 +423,7 @@ TEST(Stackwash, FilterValuesBeyondTheFiltersArithmeticAreRefusedBeforeLoading) {
     SCOPED_TRACE(c.name);
     const std::string dir = TestDir() + "/" + std::to_string(&c - cases);
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    WriteCell(dir + "/cell.nih");
-    std::vector<std::string> args = {"-lnih"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back("cell.nih");
-    const RunResult r = RunProgram(STACKWASH_PATH, args, dir);
+    const RunResult r = WashCell(dir, c.options);
     EXPECT_EQ(r.status, c.status);
     if (!c.loads) {
       EXPECT_EQ(r.out, c.line);
@@ -466,11 +471,7 @@ TEST(Stackwash, FilterSizesTheFilterCannotUseAreRefusedBeforeLoading) {
     SCOPED_TRACE(c.name);
     const std::string dir = TestDir() + "/small" + std::to_string(&c - cases);
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    WriteCell(dir + "/cell.nih");
-    std::vector<std::string> args = {"-lnih"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.push_back("cell.nih");
-    const RunResult r = RunProgram(STACKWASH_PATH, args, dir);
+    const RunResult r = WashCell(dir, c.options);
     if (!c.refusal.empty()) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kCube + "Read nih file\n" + c.echoes + c.refusal + kBye);
