@@ -64,6 +64,14 @@ std::vector<std::string> ReconstructArgs(const RoadStack& stack, int bz) {
           "-bz:" + std::to_string(bz), "segmentationresult.nih"};
 }
 
+// stackwash with the options on stack.nih in `dir`; false when it fails.
+bool RunStackwash(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"-lnih"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("stack.nih");
+  return RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) == 0;
+}
+
 // The structure voxels of voxsplit's last run in `dir`.
 long StructureVoxels(const std::string& dir) {
   long structure = 0;
@@ -221,12 +229,6 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
   for (char c : stack.bytes) zero += c == 0;
   const double voxels = static_cast<double>(stack.bytes.size());
   const RoadRule rule = RuleFor(zero / voxels);
-  auto wash = [&](const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"-lnih"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back("stack.nih");
-    return RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) == 0;
-  };
   Sweep first, bridged;
   bool bridging = false;
   double seconds = 0;
@@ -235,7 +237,7 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
     bridging = false;
     WriteWholeFile(dir + "/stack.raw", stack.bytes);
     if (RunLogged(ProgramPath("cubepack"), PackArgs(stack), dir, "cubepack.log", 60, 0) != 0 ||
-        (!rule.wash.empty() && !wash(rule.wash))) {
+        (!rule.wash.empty() && !RunStackwash(dir, rule.wash))) {
       state.SkipWithError("cubepack or stackwash failed");
       return;
     }
@@ -248,7 +250,7 @@ void RunRoad(benchmark::State& state, const std::string& name, const RoadStack& 
       const size_t at = ChooseByJoinedShare(first.tries, &reached);
       if (!reached && first.tries[at].Share() < kApartShare) {
         bridging = true;
-        if (!wash(rule.bridgeWash) || !RunSweepOf(dir, "filterresult.nih", stack, &bridged)) {
+        if (!RunStackwash(dir, rule.bridgeWash) || !RunSweepOf(dir, "filterresult.nih", stack, &bridged)) {
           state.SkipWithError("stackwash or voxsplit failed");
           return;
         }
@@ -417,10 +419,7 @@ void RunSweep(benchmark::State& state, const RoadStack& stack) {
     for (const Wash& w : zero > 0.5 * voxels ? kSparseWashes : kNoisyWashes) {
       std::string input = "stack.nih";
       if (!w.none) {
-        std::vector<std::string> args = {"-lnih"};
-        args.insert(args.end(), w.args.begin(), w.args.end());
-        args.push_back("stack.nih");
-        if (RunLogged(ProgramPath("stackwash"), args, dir, "stackwash.log", 1200, 0) != 0) {
+        if (!RunStackwash(dir, w.args)) {
           state.SkipWithError("stackwash failed");
           return;
         }
