@@ -635,11 +635,14 @@ TEST(Reconstructor, JoinedLineCountsThePieceThatHoldsTheCellBody) {
     std::unique_ptr<DataCube> cube = NewCube(80, 30, 20);
     PaintBall(*cube, 10, 10, 10, 4);
     PaintRod(*cube, {10, 10, 10, 18, 10, 10, 1.2});
-    size_t body = 0;
-    for (int i = 0; i < cube->NrOfElements(); ++i) body += cube->data[i] > 0.1f;
+    auto structure = [&cube]() {
+      size_t voxels = 0;
+      for (int i = 0; i < cube->NrOfElements(); ++i) voxels += cube->data[i] > 0.1f;
+      return voxels;
+    };
+    const size_t body = structure();
     for (const Rod& rod : c.apart) PaintRod(*cube, rod);
-    size_t all = 0;
-    for (int i = 0; i < cube->NrOfElements(); ++i) all += cube->data[i] > 0.1f;
+    const size_t all = structure();
     ASSERT_EQ(cube->WriteToNIH((dir + "/pieces.nih").c_str()), 0);
 
     const RunResult r = Reconstructor({"-bx:10", "-by:10", "-bz:10", "pieces.nih"}, dir);
